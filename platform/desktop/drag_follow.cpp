@@ -286,22 +286,25 @@ std::vector<DragMoveReport> take_drag_moves() {
     return out;
 }
 
-void follow_after_drop(const std::vector<std::pair<fs::path, fs::path>>& pairs, DropAction action,
-                       std::unique_ptr<FolderWatch> watch, const DragReportTarget& target,
-                       FollowLimits limits) {
+std::vector<TrackedFile> track_before_drag(const std::vector<std::pair<fs::path, fs::path>>& pairs) {
+    std::vector<TrackedFile> files;
+    for (const auto& [dragged, real] : pairs)
+        files.push_back({dragged, real, std::nullopt, identity_of(real)});
+    return files;
+}
+
+void follow_after_drop(std::vector<TrackedFile> files, DropAction action, std::unique_ptr<FolderWatch> watch,
+                       const DragReportTarget& target, FollowLimits limits) {
     if (action == DropAction::Copy || action == DropAction::Link) return;
     const auto limit = action == DropAction::Move
                            ? std::chrono::duration_cast<std::chrono::milliseconds>(limits.move_limit)
                            : std::chrono::duration_cast<std::chrono::milliseconds>(limits.unknown_limit);
-    std::vector<TrackedFile> files;
-    for (const auto& [dragged, real] : pairs)
-        files.push_back({dragged, real, std::nullopt, identity_of(real)});
     std::vector<fs::path> search;
     if (watch) {
         search = watch->folders();
     } else {
         std::vector<fs::path> reals;
-        for (const auto& pair : pairs) reals.push_back(pair.second);
+        for (const auto& f : files) reals.push_back(f.current);
         search = drag_watch_folders(reals);
     }
     const auto start = std::chrono::steady_clock::now();

@@ -118,10 +118,12 @@ struct FollowLimits {
     // Asked at each step: true ends the follow as the limit would (the window's end).
     std::function<bool()> stopped;
 };
+// The files to follow, from (the download's path, the file's real path), with their identities read now:
+// before the drag starts, since a target that moves a file has done so by the time the drag returns.
+std::vector<TrackedFile> track_before_drag(
+    const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& pairs);
 // Follows the dropped files until each is resolved or the limit has passed; a copy or link follows nothing.
-// `pairs` are (the download's path, the file's real path).
-void follow_after_drop(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& pairs,
-                       DropAction action, std::unique_ptr<FolderWatch> watch, const DragReportTarget& target,
-                       FollowLimits limits = {});
+void follow_after_drop(std::vector<TrackedFile> files, DropAction action, std::unique_ptr<FolderWatch> watch,
+                       const DragReportTarget& target, FollowLimits limits = {});
 
 }  // namespace kzo::platform

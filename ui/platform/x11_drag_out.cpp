@@ -369,6 +369,7 @@ void drag_out_thread(DragOutRequest request) {
     }
     XdndResult result;
     std::unique_ptr<platform::FolderWatch> watch;
+    auto tracked = platform::track_before_drag(pairs);
     if (!pairs.empty()) {
         watch = platform::FolderWatch::start(platform::drag_watch_folders(real));
         if (!watch) log::warn(platform::kDragOutLog, "drag out: no folder watch: a move isn't followed");
@@ -386,7 +387,7 @@ void drag_out_thread(DragOutRequest request) {
                                          drop_action_name(result.action));
     platform::FollowLimits follow = request.follow;
     if (!follow.stopped) follow.stopped = [] { return g_stop.load(); };
-    platform::follow_after_drop(pairs, result.action, std::move(watch), request.target, follow);
+    platform::follow_after_drop(std::move(tracked), result.action, std::move(watch), request.target, follow);
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ TEST(DragFollow, AMoveIsFollowedAndReportedForEveryDownloadOfThatFile) {
         std::this_thread::sleep_for(100ms);
         fs::rename(dl / "a.bin", target / "a.bin");
     });
-    follow_after_drop({{dl / "a.bin", dl / "a.bin"}}, DropAction::Move, std::move(watch), report);
+    follow_after_drop(track_before_drag({{dl / "a.bin", dl / "a.bin"}}), DropAction::Move, std::move(watch),
+                      report);
     mover.join();
     EXPECT_EQ(take_drag_moves(), (std::vector<DragMoveReport>{{dl / "a.bin", target / "a.bin", 4, true},
                                                               {dl / "a.bin", target / "a.bin", 5, true}}));
@@ -158,10 +159,32 @@ TEST(DragFollow, AFileMovedIntoAFolderNotWatchedIsFoundAtItsNewPath) {
             std::this_thread::sleep_for(100ms);
             ASSERT_EQ(::rename((dl / "a.bin").c_str(), to.c_str()), 0);
         });
-        follow_after_drop({{dl / "a.bin", dl / "a.bin"}}, DropAction::Move, std::move(watch), report);
+        follow_after_drop(track_before_drag({{dl / "a.bin", dl / "a.bin"}}), DropAction::Move,
+                          std::move(watch), report);
         mover.join();
         const std::optional<fs::path> at = c.reported_at_it ? std::optional(to) : std::nullopt;
         EXPECT_EQ(take_drag_moves(), (std::vector<DragMoveReport>{{dl / "a.bin", at, 4, false}}));
+    }
+}
+
+// As the program runs it: the identities are read as the drag starts, the target has moved the file by the
+// time the drag returns, and only then does the follow begin.
+TEST(DragFollow, AFileMovedBeforeTheFollowBeginsIsFoundByWhatItWasAtTheDragsStart) {
+    for (const char* to : {"elsewhere/a.bin", "elsewhere/deeper/renamed.bin", "target/sub/a.bin"}) {
+        SCOPED_TRACE(to);
+        TempFolder dir("kzo-follow-late");
+        const auto dl = dir.path() / "dl", target = dir.path() / "target", at = dir.path() / to;
+        fs::create_directories(dl);
+        fs::create_directories(target);
+        fs::create_directories(at.parent_path());
+        std::ofstream(dl / "a.bin") << "x";
+        take_drag_moves();
+        DragReportTarget report{{{7, dl / "a.bin"}}, false, {}};
+        auto watch = FolderWatch::start({dl, target});
+        auto tracked = track_before_drag({{dl / "a.bin", dl / "a.bin"}});
+        ASSERT_EQ(::rename((dl / "a.bin").c_str(), at.c_str()), 0);
+        follow_after_drop(std::move(tracked), DropAction::Move, std::move(watch), report);
+        EXPECT_EQ(take_drag_moves(), (std::vector<DragMoveReport>{{dl / "a.bin", at, 7, false}}));
     }
 }
 
@@ -169,8 +192,8 @@ TEST(DragFollow, ACopyOrLinkFollowsNothing) {
     take_drag_moves();
     DragReportTarget report{{{1, "/nowhere/a"}}, false, {}};
     const auto t0 = std::chrono::steady_clock::now();
-    follow_after_drop({{"/nowhere/a", "/nowhere/a"}}, DropAction::Copy, nullptr, report);
-    follow_after_drop({{"/nowhere/a", "/nowhere/a"}}, DropAction::Link, nullptr, report);
+    follow_after_drop(track_before_drag({{"/nowhere/a", "/nowhere/a"}}), DropAction::Copy, nullptr, report);
+    follow_after_drop(track_before_drag({{"/nowhere/a", "/nowhere/a"}}), DropAction::Link, nullptr, report);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
     EXPECT_TRUE(take_drag_moves().empty());
 }

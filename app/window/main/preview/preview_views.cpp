@@ -122,7 +122,7 @@ std::string file_type_text(std::string_view file_name) {
     const auto key = std::make_pair(ext, std::string(i18n::active_language_code()));
     if (const auto it = cache.find(key); it != cache.end()) return it->second;
     std::string text;
-    if (const auto name = mime_type_name(file_name)) {
+    if (const auto name = mime_type_name(file_name, key.second)) {
         text = *name;
     } else if (!ext.empty()) {
         std::string upper = ext;

@@ -199,6 +199,7 @@ constexpr std::string_view kLeftCut[] = {"named_delete_files_100",
                                          "find_150",
                                          "grabber_150",
                                          "limiter_settings_150",
+                                         "named_category_delete_compressed_150",
                                          "named_delete_files_150",
                                          "named_extension_150",
                                          "named_gallery_150",
@@ -254,8 +255,10 @@ std::vector<Case> every_window(std::uint16_t percent) {
         if (std::ranges::find(kNoWindow, e.name) == std::end(kNoWindow))
             cases.push_back({K::Named, e.name, percent});
     }
-    // Opened from within Options' first page: the browser keys.
+    // Opened from within Options' first page: the browser keys. Asked about a category of the list: the
+    // Delete category window.
     cases.push_back({K::Named, "options:keys", percent});
+    cases.push_back({K::Named, "category-delete:compressed", percent});
     std::erase_if(cases, [](const Case& c) {
         return std::ranges::find(kLeftCut, case_name({c, 0})) != std::end(kLeftCut);
     });
@@ -265,9 +268,9 @@ std::vector<Case> every_window(std::uint16_t percent) {
 INSTANTIATE_TEST_SUITE_P(German, EveryWindow, ::testing::ValuesIn(every_window(100)), case_name);
 INSTANTIATE_TEST_SUITE_P(GermanLarge, EveryWindow, ::testing::ValuesIn(every_window(150)), case_name);
 
-// The Find file, Columns, gallery and category windows and the main window's preview pane ask the catalogue
-// only for texts it has a row for in every shipped language: none of them shows English under another
-// language.
+// The Find file, Columns, gallery, category and Delete category windows and the main window's preview pane
+// ask the catalogue only for texts it has a row for in every shipped language: none of them shows English
+// under another language.
 class WindowLanguages : public EveryWindowFit, public ::testing::WithParamInterface<std::string_view> {};
 
 TEST_P(WindowLanguages, EveryTextTheWindowAsksForHasARowInEachShippedLanguage) {
@@ -283,6 +286,7 @@ TEST_P(WindowLanguages, EveryTextTheWindowAsksForHasARowInEachShippedLanguage) {
     if (id == "columns") face->request_window(app::WindowRequest(app::WindowKind::Columns));
     if (id == "gallery-page") face->request_window(app::named_window("gallery"));
     if (id == "category-edit") face->request_window(app::named_window("category:compressed"));
+    if (id == "delete-category") face->request_window(app::named_window("category-delete:compressed"));
     if (id == "main") {
         // The preview pane of the finished download, in the main window.
         face->request_window(app::named_window("select:1"));
@@ -318,7 +322,8 @@ TEST_P(WindowLanguages, EveryTextTheWindowAsksForHasARowInEachShippedLanguage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowLanguages,
-                         ::testing::Values("find", "columns", "gallery-page", "category-edit", "main"),
+                         ::testing::Values("find", "columns", "gallery-page", "category-edit",
+                                           "delete-category", "main"),
                          [](const ::testing::TestParamInfo<std::string_view>& param) {
                              std::string name(param.param);
                              std::ranges::replace(name, '-', '_');

@@ -12,6 +12,7 @@
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
+#include "i18n/active_language.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 
 namespace kzo::window {
@@ -248,6 +249,24 @@ TEST(ListHost, StatusStripTexts) {
     EXPECT_EQ(status_strip_left(3, 1), "\u20663\u2069 downloads");
     EXPECT_EQ(status_strip_left(3, 2), "\u20663\u2069 downloads   \u20662\u2069 selected");
     EXPECT_EQ(status_strip_left(1, 0), "\u20661\u2069 download");
+}
+
+// In every language the program ships a catalogue of.
+TEST(ListHost, StatusStripCountsSpeakEveryShippedLanguage) {
+    const std::size_t before = i18n::language_index();
+    const i18n::LanguageTable& table = i18n::language_table();
+    for (std::size_t lang = 0; lang < table.size(); ++lang) {
+        const std::string code(table.code_of(lang));
+        const i18n::LanguageRecord* record = table.get(lang);
+        if (code == "en" || code == "pseudo" || !record || record->app_text().empty()) continue;
+        i18n::set_active_language(lang);
+        const std::string left = status_strip_left(7, 4);
+        EXPECT_EQ(left.find("selected"), std::string::npos) << code << ": " << left;
+        if (code == "de") {
+            EXPECT_EQ(left, "\u20667\u2069 Downloads   \u20664\u2069 ausgewählt");
+        }
+    }
+    i18n::set_active_language(before);
 }
 
 TEST(ListHost, HeaderMenuKeepsTheFileNameColumn) {

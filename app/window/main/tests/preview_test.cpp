@@ -208,6 +208,46 @@ TEST(PreviewNames, FileTypeNamesComeFromTheMimeDatabase) {
     EXPECT_EQ(mime_type_name_in(dir.path(), "noext"), std::nullopt);
 }
 
+TEST(PreviewNames, FileTypeNamesAreInTheInterfaceLanguage) {
+    kzo::testing::TempDir dir;
+    std::ofstream(dir.path() / "globs2") << "50:text/plain:*.txt\n50:text/x-other:*.oth\n";
+    std::filesystem::create_directories(dir.path() / "text");
+    std::ofstream(dir.path() / "text" / "plain.xml")
+        << "<?xml version=\"1.0\"?>\n<mime-type type=\"text/plain\">\n"
+           "  <comment xml:lang=\"ar\">مستند نصي</comment>\n  <comment>plain text document</comment>\n"
+           "  <comment xml:lang=\"de\">Einfaches Textdokument</comment>\n"
+           "  <comment xml:lang=\"pt\">documento em texto simples</comment>\n"
+           "  <comment xml:lang=\"pt_BR\">Documento de Texto</comment>\n"
+           "  <comment xml:lang=\"zh_CN\">纯文本文档</comment>\n"
+           "  <comment xml:lang=\"zh_TW\">純文字文件</comment>\n"
+           "  <comment xml:lang=\"sr@latin\">običan tekst</comment>\n</mime-type>\n";
+    // A type with no comment in the language: the plain one.
+    std::ofstream(dir.path() / "text" / "x-other.xml")
+        << "<mime-type type=\"text/x-other\"><comment xml:lang=\"fr\">autre</comment>"
+           "<comment>other &amp; more</comment></mime-type>";
+    const struct {
+        const char* language;
+        const char* file;
+        const char* name;
+    } cases[] = {
+        {"en", "a.txt", "Plain text document"},
+        {"de", "a.txt", "Einfaches Textdokument"},
+        {"de_AT", "a.txt", "Einfaches Textdokument"},
+        {"pt-br", "a.txt", "Documento de Texto"},
+        {"pt", "a.txt", "Documento em texto simples"},
+        {"pt-PT", "a.txt", "Documento em texto simples"},
+        {"zh-hans", "a.txt", "纯文本文档"},
+        {"ar", "a.txt", "مستند نصي"},
+        {"ja", "a.txt", "Plain text document"},
+        {"de", "b.oth", "Other & more"},
+        {"fr", "b.oth", "Autre"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        EXPECT_EQ(mime_type_name_in(dir.path(), c.file, c.language), std::optional<std::string>(c.name));
+    }
+}
+
 TEST(PreviewRows, SideBySideOnlyWithRoomForTheValues) {
     EXPECT_FALSE(decide_row_layout_for_width(60, 0, 120).side_by_side);
     const RowLayout wide = decide_row_layout_for_width(60, 0, 400);
