@@ -33,7 +33,11 @@ ExtractResult<> extract_into(const fs::path& archive, ArchiveKind kind, ExtractC
                              const ExtractOptions& options) {
     switch (kind) {
         case ArchiveKind::Zip:
-            return extract_zip_builtin(archive, context, options.password);
+            // A spanned ZIP's directory is in its last part: 7-Zip joins the parts, the built-in reader
+            // does not.
+            if (auto span = zip_span_name(file_name_text(archive)); !span || !span->part)
+                return extract_zip_builtin(archive, context, options.password);
+            [[fallthrough]];
         case ArchiveKind::SevenZip:
         case ArchiveKind::Rar: {
             if (auto v = volume_names(file_name_text(archive)); v && v->scheme == VolumeScheme::Split) {
@@ -52,6 +56,12 @@ ExtractResult<> extract_into(const fs::path& archive, ArchiveKind kind, ExtractC
             return extract_tar_stream(archive, kind, context);
     }
     return std::unexpected(ExtractError::not_archive());
+}
+
+// A spanned ZIP starts from its .z01, whose name is not the archive's.
+std::string gathering_name(const fs::path& archive) {
+    if (auto span = zip_span_name(file_name_text(archive)); span && span->part) return span->base;
+    return archive_base_name(archive);
 }
 
 }  // namespace
@@ -108,7 +118,7 @@ ExtractResult<MoveOutcome> extract_archive(const fs::path& given, const ExtractO
     context.cancel = options.cancel;
     // On failure the staging folder goes with everything in it when `staging` is dropped.
     if (auto r = extract_into(archive, **kind, context, options); !r) return std::unexpected(r.error());
-    auto outcome = move_out_of_staging(std::move(*staging), archive_base_name(archive), options.folder_mode,
+    auto outcome = move_out_of_staging(std::move(*staging), gathering_name(archive), options.folder_mode,
                                        options.on_file);
     if (!outcome) return outcome;
     outcome->skipped = std::move(context.skipped);

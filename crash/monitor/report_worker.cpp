@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTarget = "kzo_crash::report";
+// The symbol step speaks for the crash window it serves.
+constexpr std::string_view kWindowTarget = "kzo_app::crashui";
 
 std::string file_name(std::string_view module) {
     return fs::path(module).filename().string();
@@ -84,7 +86,7 @@ void fetch(ReportWork& work, const ReportWorkerInput& in, const CrashReport& fir
         fetch_symbols_now(in.download, in.data_folder, version, in.place, progress);
     std::optional<CrashReport> again;
     if (error) {
-        log::warn(kTarget, "crash report: symbols not fetched: " + *error);
+        log::warn(kWindowTarget, "crash report: symbols not fetched: " + *error);
     } else {
         again = rewrite_report_with_symbols(first, in.data_folder);
         (void)graphics_driver_stall(*again, in.record_failure);

@@ -64,7 +64,9 @@ std::string volume_check_debug(const VolumeCheck& c) {
         return out + "] }";
     }
     if (std::holds_alternative<check::Downloading>(c)) return "Downloading";
-    if (const auto* m = std::get_if<check::Missing>(&c)) return "Missing(" + std::to_string(m->number) + ")";
+    if (const auto* m = std::get_if<check::Missing>(&c))
+        return m->number ? "volume " + std::to_string(m->number) + " isn't there yet"
+                         : "a volume of it isn't there yet";
     return "Unreadable(" + std::get<check::Unreadable>(c).error.text + ")";
 }
 

@@ -63,7 +63,8 @@ struct Unreadable {
 }  // namespace check
 using VolumeCheck = std::variant<check::Yes, check::Downloading, check::Missing, check::Unreadable>;
 
-// "Yes { archive: ..., files: [...], ids: [...] }", "Downloading", "Missing(3)", "Unreadable(...)".
+// "Yes { archive: ..., files: [...], ids: [...] }", "Downloading", "volume 3 isn't there yet",
+// "Unreadable(...)".
 std::string volume_check_debug(const VolumeCheck& check);
 
 VolumeCheck judge_volumes(const model::Item& download, const std::vector<model::Item>& items,

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/core/jobs/archive_tests.hpp"
 #include "engine/part/free_space.hpp"
 #include "engine/part/origin_mark.hpp"
 #include "extract/extract_run.hpp"
@@ -40,15 +41,6 @@ std::string path_text(const fs::path& path) {
 }
 std::string name_of(const fs::path& path) {
     return extract::file_name_text(path);
-}
-
-bool same_parent(const fs::path& a, const fs::path& b) {
-    return a.parent_path() == b.parent_path();
-}
-
-bool same_package(const model::Item& a, const model::Item& b) {
-    if (!a.package || !b.package) return !a.package && !b.package;
-    return a.package->id == b.package->id;
 }
 
 }  // namespace
@@ -234,48 +226,32 @@ void ExtractionQueue::queue_extraction(const model::Item& download, const std::v
                                        const model::Settings& settings, bool manual,
                                        const std::optional<std::string>& package_password) {
     if (download.status != model::DownloadStatus::Complete || download.video || download.torrent) return;
-    if (!has_archive_extension(download.file_name)) return;
+    // The numbered parts of a spanned ZIP are no archive names of their own, yet any of them may come last.
+    if (!has_archive_extension(download.file_name) && !extract::zip_span_name(download.file_name)) return;
 
-    std::vector<std::pair<std::uint32_t, const model::Item*>> taken;
-    auto parsed = extract::volume_names(download.file_name);
-    if (!parsed) {
-        taken.emplace_back(1, &download);
-    } else {
-        std::string base = extract::lower_text(parsed->base);
-        for (const auto& candidate : items) {
-            bool self = candidate.id == download.id;
-            if (!self) {
-                if (!same_parent(candidate.dest, download.dest) || !same_package(candidate, download))
-                    continue;
-                auto name = extract::volume_names(candidate.file_name);
-                if (!name || name->scheme != parsed->scheme || extract::lower_text(name->base) != base)
-                    continue;
-                taken.emplace_back(name->number, &candidate);
-            } else {
-                taken.emplace_back(parsed->number, &candidate);
-            }
-        }
-        std::ranges::stable_sort(taken, {}, &std::pair<std::uint32_t, const model::Item*>::first);
-        auto dup = std::ranges::unique(taken, {}, &std::pair<std::uint32_t, const model::Item*>::first);
-        taken.erase(dup.begin(), dup.end());
+    // The set as its folder holds it, from its first volume, all there and closed by the last one; a
+    // download of it still under way holds it back.
+    const VolumeCheck check = judge_volumes(download, items, extract::find_volume_set(download.dest));
+    const auto* whole = std::get_if<check::Yes>(&check);
+    if (!whole) return;
+    std::vector<const model::Item*> taken;
+    for (std::uint64_t id : whole->ids) {
+        const model::Item* item = id == download.id ? &download : nullptr;
+        for (const auto& candidate : items)
+            if (!item && candidate.id == id) item = &candidate;
+        if (!item || item->status != model::DownloadStatus::Complete) return;
+        taken.push_back(item);
     }
-    for (std::size_t i = 0; i < taken.size(); ++i) {
-        if (taken[i].second->status != model::DownloadStatus::Complete) return;
-        if (taken[i].first != i + 1) return;
-    }
-    if (taken.empty()) return;
-
-    const model::Item& first = *taken.front().second;
-    const fs::path archive = first.dest;
+    const fs::path archive = whole->archive;
+    auto first_at = std::ranges::find(taken, archive, &model::Item::dest);
+    const model::Item& first = first_at == taken.end() ? download : **first_at;
     bool waiting = std::ranges::any_of(queue_, [&](const ExtractJob& j) { return j.archive == archive; });
     if (!waiting && manual && !(current_ && current_->job.archive == archive)) known_.erase(archive);
     if (!known_.insert(archive).second) return;
 
     ExtractJob job;
-    for (const auto& [number, item] : taken) {
-        job.ids.push_back(item->id);
-        job.volumes.push_back(item->dest);
-    }
+    job.ids = whole->ids;
+    job.volumes = whole->files;
     job.archive = archive;
     auto saved = password_lines(settings.archive_passwords);
     bool has_package_password = download.package && package_password && !package_password->empty();

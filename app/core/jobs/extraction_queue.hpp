@@ -1,7 +1,8 @@
 #pragma once
-// The extraction queue: finished archives are queued whole (every volume complete and numbered without a
-// gap) and extracted one at a time on a thread named "extract". The owner's tick takes the running job's
-// result, gets back the event-log texts for the job's first download, and starts the next job.
+// The extraction queue: finished archives are queued whole (the set as its folder holds it, every volume
+// there and complete, from the first) and extracted one at a time on a thread named "extract". The owner's
+// tick takes the running job's result, gets back the event-log texts for the job's first download, and starts
+// the next job.
 
 #include <atomic>
 #include <chrono>
@@ -89,7 +90,8 @@ class ExtractionQueue {
     ExtractionQueue(const ExtractionQueue&) = delete;
     ExtractionQueue& operator=(const ExtractionQueue&) = delete;
 
-    // Queues the whole archive `download` belongs to; does nothing (and says nothing) when it cannot.
+    // Queues the whole archive `download` belongs to, gathered from its folder; does nothing (and says
+    // nothing) when it cannot.
     // `package_password` is the in-memory password of the download's package, if any.
     void queue_extraction(const model::Item& download, const std::vector<model::Item>& items,
                           const model::Settings& settings, bool manual,

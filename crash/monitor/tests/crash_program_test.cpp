@@ -15,6 +15,7 @@
 #include "crash/monitor/report_worker.hpp"
 #include "crash/monitor/tests/symbol_server.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/eventually.hpp"
 #include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
@@ -493,6 +494,42 @@ TEST_F(StrippedProgramSymbols, TheWorkerFetchesTheSymbolsByItselfAfterTheFirstRe
     std::string text = read_all(fs::path(bare.dump).replace_extension("txt"));
     EXPECT_NE(top_frame(text).find(fault_line()), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(data / "symbols" / kzo::crash::symbol_archive_name(version)));
+}
+
+// The release has no symbol archive: the warning is the crash window's, and the window keeps the reason.
+TEST_F(StrippedProgramSymbols, SymbolsTheReleaseLacksAreWarnedOfUnderTheCrashWindow) {
+    SKIP_IN_SANITIZER_BUILD();
+    auto objcopy = kzo::testing::find_program("objcopy");
+    if (!objcopy) KZO_SKIP_MISSING() << "objcopy (binutils) is needed";
+    kzo::testing::TempDir home("crash-worker-unfetched");
+    fs::path program = home.path() / "stripped_program";
+    ASSERT_TRUE(strip_a_copy(*objcopy, program, home.path() / "program.debug"));
+    ProgramRun bare = run_program(program, home.path(), "segv");
+    ASSERT_FALSE(bare.dump.empty());
+    fs::path data = home.path() / "data";
+    kzo::crash::CrashReport first = first_report_of(bare, data);
+
+    kzo::log::Capture log;
+    auto work = std::make_shared<kzo::crash::ReportWork>();
+    kzo::crash::ReportWorkerInput in{first, data, place(), {}, options()};
+    std::thread worker(kzo::crash::crash_report_worker, in, work, [] {});
+    auto progress = [&] {
+        std::lock_guard lock(work->progress.lock);
+        return work->progress.value;
+    };
+    const bool fetched =
+        kzo::testing::eventually([&] { return progress().fetched; }, std::chrono::seconds(60));
+    kzo::crash::stop_report_work(*work);
+    worker.join();
+    ASSERT_TRUE(fetched);
+    const std::optional<std::string> error = progress().symbols_error;
+    ASSERT_TRUE(error);
+    std::vector<std::string> warned;
+    for (const auto& r : log.records())
+        if (r.level == kzo::log::Level::Warn && r.message.starts_with("crash report: symbols"))
+            warned.push_back(r.target + " " + r.message);
+    EXPECT_EQ(warned,
+              std::vector<std::string>{"kzo_app::crashui crash report: symbols not fetched: " + *error});
 }
 
 TEST(CrashProgram, ATruncatedOrBitFlippedDumpGivesAnErrorNotACrash) {

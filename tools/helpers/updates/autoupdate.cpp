@@ -209,7 +209,7 @@ asio::awaitable<std::expected<UpdateOutcome, InstallError>> update_helper(const 
         log::info(kLogTarget, key_of(kind) + " updated: " + result.from + " -> " + result.now->version);
     if (result.kind == UpdateKind::Ready)
         log::info(kLogTarget, key_of(kind) + " " + result.ready->version +
-                                  "; downloaded and verified: in use once the runs using it end");
+                                  " downloaded and verified: in use once the runs using it end");
     co_return result;
 }
 

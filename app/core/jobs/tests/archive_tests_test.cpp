@@ -73,7 +73,7 @@ TEST(JudgeVolumes, GroupsTheListAgainstTheSetOnDisk) {
               "/dl/movie.part2.rar], ids: [1, 2] }");
 
     extract::VolumeResult<extract::VolumeSet> missing = std::unexpected(extract::MissingVolumeNumber{3});
-    EXPECT_EQ(volume_check_debug(judge_volumes(items[0], items, missing)), "Missing(3)");
+    EXPECT_EQ(volume_check_debug(judge_volumes(items[0], items, missing)), "volume 3 isn't there yet");
     extract::VolumeResult<extract::VolumeSet> unreadable =
         std::unexpected(platform::IoError::make(platform::IoErrorKind::PermissionDenied, "denied"));
     EXPECT_EQ(volume_check_debug(judge_volumes(items[0], items, unreadable)), "Unreadable(denied)");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/xattr.h>
+#include <zlib.h>
 
 #include <algorithm>
 
@@ -16,6 +17,7 @@
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/channel.hpp"
 #include "platform/runtime/log.hpp"
+#include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -188,11 +190,22 @@ TEST_F(RealExtractionTest, DamagedArchiveIsLoggedAndFreedForALaterTry) {
     EXPECT_EQ(queue.waiting().size(), 1u);
 }
 
+// Each download's file, so the folder holds what the list says.
+void lay_out(const std::vector<model::Item>& items) {
+    for (const auto& item : items) {
+        fs::create_directories(item.dest.parent_path());
+        ASSERT_TRUE(platform::write_text_file(item.dest, "volume"));
+    }
+}
+
 TEST(QueueExtraction, VolumeSetsAreQueuedWholeAndInOrder) {
-    auto in = [](const char* name) { return fs::path("/dl") / name; };
+    testing::TempDir tmp;
+    const fs::path dl = tmp.path() / "dl";
+    auto in = [&](const char* name) { return dl / name; };
     std::vector<model::Item> set{complete_item(1, in("a.part2.rar")), complete_item(2, in("a.part1.rar")),
                                  complete_item(3, in("a.part3.rar")), complete_item(4, in("b.part1.rar"))};
     model::Settings settings;
+    lay_out(set);
     {
         ExtractionQueue q(archive_runner({}), inline_start());
         q.queue_extraction(set[2], set, settings, false);  // clicked part3
@@ -214,12 +227,12 @@ TEST(QueueExtraction, VolumeSetsAreQueuedWholeAndInOrder) {
         {"a gap in the numbers", [](auto& v) { v.erase(v.begin()); }, 0},
         {"not starting at one", [](auto& v) { v.erase(v.begin() + 1); }, 0},
         {"upper-case base name",
-         [](auto& v) {
+         [&](auto& v) {
              v[1].file_name = "A.PART1.RAR";
-             v[1].dest = "/dl/A.PART1.RAR";
+             v[1].dest = in("A.PART1.RAR");
          },
          1},
-        {"another folder's volume", [](auto& v) { v[1].dest = "/other/a.part1.rar"; }, 0},
+        {"another folder's volume", [&](auto& v) { v[1].dest = tmp.path() / "other" / "a.part1.rar"; }, 0},
         {"another package's copy",
          [](auto& v) {
              v[0].package = model::PackageTag{9, "p", false, false};
@@ -232,8 +245,11 @@ TEST(QueueExtraction, VolumeSetsAreQueuedWholeAndInOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        fs::remove_all(tmp.path() / "dl");
+        fs::remove_all(tmp.path() / "other");
         auto items = set;
         c.change(items);
+        lay_out(items);
         ExtractionQueue q(archive_runner({}), inline_start());
         auto clicked = std::ranges::find(items, std::uint64_t{3}, &model::Item::id);
         ASSERT_NE(clicked, items.end());
@@ -242,6 +258,98 @@ TEST(QueueExtraction, VolumeSetsAreQueuedWholeAndInOrder) {
         if (c.jobs == 1) {
             EXPECT_EQ(q.waiting().front().ids.size(), 3u);
         }
+    }
+}
+
+// A RAR 5 volume that ends in its end-of-archive header, saying whether more volumes follow.
+std::string rar5_volume(bool more) {
+    std::string header("\x03\x05\x00", 3);
+    header.push_back(more ? '\x01' : '\x00');
+    auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(header.data()), 4));
+    std::string out("Rar!\x1A\x07\x01\x00", 8);
+    out += std::string(30, 'p');
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>((crc >> (8 * k)) & 0xFF));
+    return out + header;
+}
+
+// A set's volumes arrive one download at a time, in the order given: only when the last one makes the set
+// whole is it extracted, from its first volume, whatever order they came in.
+TEST(QueueExtraction, AVolumeSetIsExtractedOnceItsFolderHoldsItWhole) {
+    const auto seven_zip = kzo::testing::find_program("7zz");
+    KZO_SKIP_IF_MISSING(seven_zip.value_or("7zz"), "7-Zip");
+    const auto zip = kzo::testing::find_program("zip");
+    KZO_SKIP_IF_MISSING(zip.value_or("zip"), "zip");
+    testing::TempDir tmp;
+    const fs::path made = tmp.path() / "made";
+    fs::create_directories(made);
+    std::string data;
+    for (int i = 0; i < 150000; ++i) data += static_cast<char>((i * 7919) % 251);
+    ASSERT_TRUE(platform::write_text_file(made / "data.bin", data));
+    auto run =
+        kzo::testing::run_tool(seven_zip->string(), {"a", "-mx0", "-v60k", "Film.7z", "data.bin"}, made);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    run = kzo::testing::run_tool(zip->string(), {"-q", "-0", "-s", "64k", "span.zip", "data.bin"}, made);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    for (const char* name : {"Film.7z.003", "span.z02", "span.zip"}) ASSERT_TRUE(fs::exists(made / name));
+    for (auto [name, more] : {std::pair{"Show.part1.rar", true},
+                              {"Show.part2.rar", true},
+                              {"Show.part3.rar", false},
+                              {"Mov.part1.rar", true},
+                              {"Mov.part2.rar", true},
+                              {"Mov.part4.rar", false},
+                              {"Old.r00", true},
+                              {"Old.r01", false}})
+        ASSERT_TRUE(platform::write_text_file(made / name, rar5_volume(more)));
+
+    enum class End { Extracted, Queued, Waiting };
+    struct Case {
+        std::vector<const char*> arrivals;
+        const char* first;  // the volume the job starts from
+        End end;
+    };
+    const Case cases[] = {
+        {{"Film.7z.001", "Film.7z.003", "Film.7z.002"}, "Film.7z.001", End::Extracted},
+        {{"Film.7z.003", "Film.7z.002", "Film.7z.001"}, "Film.7z.001", End::Extracted},
+        {{"Film.7z.001", "Film.7z.002"}, "", End::Waiting},
+        {{"span.z01", "span.z02", "span.zip"}, "span.z01", End::Extracted},
+        {{"span.z02", "span.zip", "span.z01"}, "span.z01", End::Extracted},
+        {{"span.zip", "span.z01"}, "", End::Waiting},
+        {{"Show.part3.rar", "Show.part1.rar", "Show.part2.rar"}, "Show.part1.rar", End::Queued},
+        {{"Show.part1.rar", "Show.part2.rar"}, "", End::Waiting},
+        {{"Mov.part1.rar", "Mov.part2.rar", "Mov.part4.rar"}, "", End::Waiting},
+        {{"Old.r00", "Old.r01"}, "", End::Waiting},
+    };
+    model::Settings settings;
+    settings.extract_subfolder = 1;
+    int at = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.arrivals.front()) + ", case " + std::to_string(at));
+        const fs::path dl = tmp.path() / ("dl" + std::to_string(at++));
+        fs::create_directories(dl);
+        ExtractTools tools;
+        tools.seven_zip = seven_zip;
+        ExtractionQueue q(archive_runner(tools), inline_start());
+        std::vector<model::Item> items;
+        for (std::size_t i = 0; i < c.arrivals.size(); ++i) {
+            fs::copy_file(made / c.arrivals[i], dl / c.arrivals[i]);
+            items.push_back(complete_item(i + 1, dl / c.arrivals[i]));
+            q.queue_extraction(items.back(), items, settings, false);
+            const bool last = i + 1 == c.arrivals.size();
+            ASSERT_EQ(q.waiting().size(), last && c.end != End::Waiting ? 1u : 0u) << c.arrivals[i];
+        }
+        if (c.end == End::Waiting) continue;
+        const ExtractJob& job = q.waiting().front();
+        EXPECT_EQ(job.archive, dl / c.first);
+        EXPECT_EQ(job.volumes.front(), dl / c.first);
+        EXPECT_EQ(job.volumes.size(), c.arrivals.size());
+        EXPECT_EQ(job.ids.size(), c.arrivals.size());
+        if (c.end != End::Extracted) continue;
+        (void)q.tick({});
+        const ExtractTickResult done = q.tick({});
+        ASSERT_FALSE(done.log.empty());
+        const std::string name = c.first;
+        const fs::path folder = dl / name.substr(0, name.find('.'));  // named after the archive
+        EXPECT_EQ(platform::read_file(folder / "data.bin").value_or(""), data) << texts(done).back();
     }
 }
 

@@ -416,7 +416,7 @@ TEST_F(InstallersTest, AnUpdateWhileARunUsesTheHelperWaitsForIt) {
     EXPECT_EQ(read_current(folder)->version, "2025.10.22");
     EXPECT_EQ(logged, (std::vector<std::string>{
                           "yt-dlp 2025.11.01 is ready: switched to once the runs using it end",
-                          "yt-dlp 2025.11.01; downloaded and verified: in use once the runs using it end"}));
+                          "yt-dlp 2025.11.01 downloaded and verified: in use once the runs using it end"}));
     release_tool_use(std::move(video));
     EXPECT_EQ(read_current(folder)->version, "2025.11.01");
     EXPECT_FALSE(fs::exists(folder / "staged.json"));
