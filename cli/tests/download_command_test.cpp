@@ -22,6 +22,8 @@
 #include "platform/runtime/process.hpp"
 #include "testing/eventually.hpp"
 #include "testing/fake_unlocker.hpp"
+#include "testing/file_text.hpp"
+#include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"
@@ -256,6 +258,51 @@ TEST_F(DownloadCommandTest, FailuresExitWithOneAndTheEngineText) {
     EXPECT_EQ(mismatch.status, 1);
     EXPECT_EQ(mismatch.err,
               "Error: the file's SHA-256 checksum doesn't match (the data is kept; redownload it)\n");
+}
+
+// `get` follows any 3xx with a Location to the file, 304 too, relative ones and ones to another host
+// included; a 21st redirect fails.
+TEST_F(DownloadCommandTest, GetFollowsRedirectChainsToTheFile) {
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    const std::string data = random_bytes(64 * 1024, 5);
+    kzo::testing::TestReply file;
+    file.body = data;
+    file.ranges = true;
+    auto& s = **server;
+    const std::string other = "http://localhost:" + std::to_string(s.port());
+    s.route("/dir/rel", kzo::testing::reply_with(302, {{"Location", "../file.bin"}}));
+    s.route("/away", kzo::testing::reply_with(308, {{"Location", other + "/file.bin"}}));
+    s.route("/file.bin", file);
+    struct Case {
+        std::string start;
+        std::uint16_t status = 302;
+        std::size_t hops = 0;  // a chain of this many redirects before the file
+        std::string error;     // what the command says when the file does not come
+    };
+    const std::vector<Case> cases = {
+        {"/r/302", 302, 3, ""},
+        {"/r/303", 303, 3, ""},
+        {"/r/307", 307, 3, ""},
+        {"/r/308", 308, 3, ""},
+        {"/r/304", 304, 3, ""},
+        {"/r/20", 302, 20, ""},
+        {"/r/21", 302, 21, "Error: too many redirects\n"},
+        {"/dir/rel", 302, 0, ""},
+        {"/away", 302, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        if (c.hops > 0) s.route_redirect_chain(c.start, c.hops, file, c.status);
+        const fs::path dest = dir_.path() / ("redirected" + std::to_string(&c - cases.data()) + ".bin");
+        CliRun r = cli({"get", s.url(c.start), "-o", dest.string()});
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_EQ(r.status, c.error.empty() ? 0 : 1);
+        EXPECT_EQ(fs::exists(dest), c.error.empty());
+        if (c.error.empty()) {
+            EXPECT_TRUE(kzo::testing::read_file(dest) == data);
+        }
+    }
 }
 
 // The command's --proxy takes the place of every site rule's proxy for the run: through a rule's proxy

@@ -110,6 +110,21 @@ std::optional<engine::DownloadFailure> classify_answer(std::uint16_t status, con
     return engine::DownloadFailure(net::fail::Status{status});
 }
 
+std::optional<net::Url> redirect_target(std::uint16_t status, const net::HeaderPairs& headers,
+                                        const net::Url& from) {
+    // 304 too: a server that sends a Location with one means the place.
+    if (status < 300 || status > 399) return std::nullopt;
+    const auto location = net::header_value(headers, "Location");
+    const auto printable = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b == '\t' || (b >= 32 && b <= 126);
+    };
+    if (!location || !std::all_of(location->begin(), location->end(), printable)) return std::nullopt;
+    auto next = net::Url::join(from, *location);
+    if (!next || (next->scheme() != "http" && next->scheme() != "https")) return std::nullopt;
+    return next;
+}
+
 net::HeaderPairs carry_headers_to(const net::HeaderPairs& headers, const net::Url& from, const net::Url& to) {
     const bool same_place =
         (platform::equal_ignoring_ascii_case(from.host(), to.host()) && from.port() == to.port()) ||

@@ -32,6 +32,12 @@ std::optional<engine::DownloadFailure> classify_answer(std::uint16_t status, con
                                                        const net::Url& url, bool strict_html,
                                                        SiteHandlers handlers);
 
+// Where a 3xx answer sends the request on, for every request of a download: any status 300 to 399 with a
+// Location of tabs and visible ASCII that reads, against `from`, as an http or https address. None when the
+// answer is no redirect to follow.
+std::optional<net::Url> redirect_target(std::uint16_t status, const net::HeaderPairs& headers,
+                                        const net::Url& from);
+
 // The headers for the next hop of a redirect: Cookie, Authorization and Proxy-Authorization stay only on
 // the same host and port, and never when leaving https.
 net::HeaderPairs carry_headers_to(const net::HeaderPairs& headers, const net::Url& from, const net::Url& to);

@@ -2,7 +2,6 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include <algorithm>
 #include <variant>
 
 #include "engine/failure/download_failure.hpp"
@@ -18,24 +17,6 @@ namespace {
 
 using Opened = std::expected<std::unique_ptr<net::Exchange>, net::TransportError>;
 
-bool printable_location(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b == '\t' || (b >= 32 && b <= 126);
-    });
-}
-
-// The address a 3xx answer sends the request on to; none when it is no redirect to follow.
-std::optional<net::Url> redirect_target(const net::TransportAnswer& answer, const net::Url& from) {
-    // Every 3xx with a Location is followed, 304 too: a server that sends one there means the place.
-    if (answer.status < 300 || answer.status > 399) return std::nullopt;
-    const auto location = net::header_value(answer.headers, "Location");
-    if (!location || !printable_location(*location)) return std::nullopt;
-    auto next = net::Url::join(from, *location);
-    if (!next || (next->scheme() != "http" && next->scheme() != "https")) return std::nullopt;
-    return next;
-}
-
 engine::DownloadFailure failure(engine::DownloadFailure error) {
     return error;
 }
@@ -50,7 +31,10 @@ asio::awaitable<std::expected<BrowserLikeAnswer, engine::DownloadFailure>> send_
     const auto& jar = client->cookie_jar;
     for (int hop = 0;; ++hop) {
         if (hop > kMaxRedirects) {
-            co_return std::unexpected(engine::DownloadFailure::http({net::HttpErrorClass::Redirect, {}}));
+            // Unlike the regular client's redirect failure, this loop's own limit reads as a failure to
+            // connect, the reason in brackets.
+            co_return std::unexpected(
+                net::reason_failure(net::NetKind::Connect, {net::NetReasonKind::TooManyRedirects}));
         }
         if (auto allowed = net::adapter_binding_for_host(client->binding, address.host()); !allowed) {
             co_return std::unexpected(failure(net::fail::Adapter{allowed.error()}));
@@ -75,7 +59,7 @@ asio::awaitable<std::expected<BrowserLikeAnswer, engine::DownloadFailure>> send_
         const net::TransportAnswer& answer = exchange->answer();
         if (jar) net::store_set_cookies(*jar, answer.headers, address.serialize());
 
-        if (auto next = redirect_target(answer, address)) {
+        if (auto next = redirect_target(answer.status, answer.headers, address)) {
             headers = redirect_headers(headers, address, *next, answer.headers, true);
             address = std::move(*next);
             continue;

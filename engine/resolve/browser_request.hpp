@@ -35,9 +35,9 @@ struct BrowserLikeAnswer {
     std::unique_ptr<net::Exchange> body;
 };
 
-// Sends a GET and follows up to 20 redirects (a 3xx with a visible-ASCII Location that reads as an http or
-// https address, always again with GET); the 21st redirect fails with "too many redirects". `identity`
-// asks for an unencoded body. Cancelling the token ends the call with Cancelled.
+// Sends a GET and follows up to 20 redirects (redirect_target, always again with GET); the 21st redirect
+// fails as a connect failure, "too many redirects". `identity` asks for an unencoded body. Cancelling the
+// token ends the call with Cancelled.
 asio::awaitable<std::expected<BrowserLikeAnswer, engine::DownloadFailure>> send_browser_like_request(
     net::HeaderPairs headers, net::Url address, std::shared_ptr<net::BrowserLikeClient> client,
     platform::CancelToken cancel, bool identity);

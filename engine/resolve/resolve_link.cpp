@@ -18,17 +18,6 @@ namespace {
 // Enough of an untyped body to see whether it opens as a page.
 constexpr std::size_t kSniffBytes = 512;
 
-bool is_redirect(std::uint16_t status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool visible_ascii(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b > 32 && b <= 126;
-    });
-}
-
 bool is_web_address(const net::Url& url) {
     return url.scheme() == "http" || url.scheme() == "https";
 }
@@ -80,16 +69,13 @@ std::optional<engine::DownloadFailure> rewrite_for(const SiteHandler& handler, H
     return std::nullopt;
 }
 
-// A redirect to a web address moves the hop there: 303, and 301 or 302 after a POST, go on as a GET
-// without the body. False when the answer is no such redirect.
+// A redirect moves the hop there: 307 and 308 keep a POST's body, 303 and every other one go on as a GET
+// without it. False when the answer is no redirect to follow.
 bool follow_redirect(Hop& hop, const net::TransportAnswer& answer, bool no_jar) {
-    if (!is_redirect(answer.status)) return false;
-    const auto location = net::header_value(answer.headers, "Location");
-    std::optional<net::Url> next;
-    if (location && visible_ascii(*location)) next = net::Url::join(hop.url, *location);
-    if (!next || !is_web_address(*next)) return false;
+    auto next = redirect_target(answer.status, answer.headers, hop.url);
+    if (!next) return false;
     net::HeaderPairs carried = redirect_headers(hop.headers, hop.url, *next, answer.headers, no_jar);
-    if (answer.status == 303 || (hop.body && (answer.status == 301 || answer.status == 302))) {
+    if (answer.status == 303 || (hop.body && answer.status != 307 && answer.status != 308)) {
         hop.body.reset();
         drop_body_headers(carried);
     }

@@ -111,7 +111,7 @@ TEST_F(BrowserRequest, TwentyRedirectsAreFollowedAndTheTwentyFirstFails) {
     server_->route_redirect_chain("/d", 21, reply_with(200, {}, "never"));
     const Outcome loop = send(client(), server_->url("/d"));
     ASSERT_FALSE(loop.status);
-    EXPECT_EQ(loop.status.error(), engine::DownloadFailure::http({net::HttpErrorClass::Redirect, {}}));
+    EXPECT_EQ(engine::failure_text(loop.status.error()), "cannot connect to the server (too many redirects)");
     EXPECT_FALSE(engine::is_retryable(loop.status.error()));
     EXPECT_EQ(server_->hits("/d/21"), 0u);
 }

@@ -128,6 +128,42 @@ TEST_F(ResolveLink, ALoopEndsAsTooManyRedirects) {
     EXPECT_EQ(server_->hits("/a") + server_->hits("/b"), 21U);
     EXPECT_EQ(engine::failure_log_text(got.result.error()), "too many redirects");
     EXPECT_EQ(engine::failure_text(got.result.error()), "too many redirects");
+
+    // An empty Location names the address itself.
+    server_->route("/self", redirect(304, ""));
+    const Outcome self = resolve(at("/self"));
+    EXPECT_EQ(self.failure(), "too many redirects");
+    EXPECT_EQ(server_->hits("/self"), 21U);
+}
+
+// Any 3xx with a fit Location is followed, 304 and 300 too; a space is sent encoded, a tab left out.
+TEST_F(ResolveLink, EveryRedirectStatusWithAFitLocationIsFollowed) {
+    struct Case {
+        std::uint16_t status;
+        const char* location;
+        const char* lands;
+    };
+    const std::vector<Case> cases = {
+        {300, "/target", "/target"},   {301, "/target", "/target"},
+        {302, "/target", "/target"},   {303, "/target", "/target"},
+        {304, "/target", "/target"},   {305, "/target", "/target"},
+        {307, "/target", "/target"},   {308, "/target", "/target"},
+        {399, "/target", "/target"},   {302, "/target here", "/target%20here"},
+        {302, "/tar\tget", "/target"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " to " + c.location);
+        auto server = testing::HttpTestServer::start();
+        ASSERT_TRUE(server) << server.error();
+        server_ = std::move(*server);
+        server_->route("/start", redirect(c.status, c.location));
+        server_->route(c.lands, reply_with(200, {}, "followed"));
+        const Outcome got = resolve(at("/start"));
+        ASSERT_TRUE(got.result) << got.failure();
+        EXPECT_EQ(got.result->status, 200);
+        EXPECT_EQ(got.body, "followed");
+        EXPECT_EQ(got.result->final_address, server_->url(c.lands));
+    }
 }
 
 TEST_F(ResolveLink, TheStatusDecidesWhetherAPostStaysAPost) {
@@ -137,8 +173,8 @@ TEST_F(ResolveLink, TheStatusDecidesWhetherAPostStaysAPost) {
         bool keeps_post;
     };
     const std::vector<Case> cases = {
-        {303, true, false}, {301, true, false},  {302, true, false},  {307, true, true},
-        {308, true, true},  {303, false, false}, {307, false, false}, {301, false, false},
+        {303, true, false},  {301, true, false},  {302, true, false},  {307, true, true},  {308, true, true},
+        {303, false, false}, {307, false, false}, {301, false, false}, {304, true, false}, {300, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + (c.post ? " after a POST" : " after a GET"));
@@ -205,16 +241,12 @@ TEST_F(ResolveLink, AnUnfitLocationIsNotFollowedAndTheRedirectComesBack) {
         std::uint16_t status = 302;
     };
     const std::vector<Case> cases = {
-        {"a space", "/target here"},
-        {"a tab", "/target\there"},
         {"a control byte", std::string("/target\x01", 8)},
         {"raw UTF-8", "/caf\xc3\xa9"},
-        {"empty", ""},
         {"an ftp address", "ftp://127.0.0.1/target"},
         {"no address at all", "http://"},
         {"no Location", std::nullopt},
-        {"a 304", "/target", 304},
-        {"a 300", "/target", 300},
+        {"a 304 without one", std::nullopt, 304},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/ip/address.hpp>
+
 #include <fstream>
 #include <map>
 #include <random>
@@ -355,6 +357,52 @@ TEST_F(DownloadTest, ARefusedDefaultIdentityTriesTheFallbackAgentsInOrder) {
     auto kept_result = wait_for(runtime, kept);
     ASSERT_FALSE(kept_result);
     EXPECT_EQ(kept_result.error(), engine::DownloadFailure(net::fail::Status{403}));
+}
+
+// A download follows any 3xx with a Location to the file, 304 too, over at most 20 redirects, relative
+// ones and ones to another host included; its ranged requests then fetch the file whole.
+TEST_F(DownloadTest, RedirectChainsLeadToTheFileOrFailAsTooManyRedirects) {
+    auto server = HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    const std::string data = random_bytes(256 * 1024, 31);
+    TestReply file;
+    file.body = data;
+    file.ranges = true;
+    const std::string other = "http://files.test:" + std::to_string((*server)->port());
+    (*server)->route("/dir/rel", testing::reply_with(302, {{"Location", "../file.bin"}}));
+    (*server)->route("/away", testing::reply_with(307, {{"Location", other + "/file.bin"}}));
+    (*server)->route("/file.bin", file);
+    struct Case {
+        std::string start;
+        std::uint16_t status = 302;
+        std::size_t hops = 0;  // a chain of this many redirects before the file
+        bool fetched = true;
+    };
+    const std::vector<Case> cases = {
+        {"/302", 302, 3, true},     {"/303", 303, 3, true},    {"/307", 307, 3, true},
+        {"/308", 308, 3, true},     {"/304", 304, 3, true},    {"/300", 300, 1, true},
+        {"/twenty", 302, 20, true}, {"/more", 302, 21, false}, {"/dir/rel", 302, 0, true},
+        {"/away", 302, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        if (c.hops > 0) (*server)->route_redirect_chain(c.start, c.hops, file, c.status);
+        const fs::path dest = dir.path() / ("redirected" + std::to_string(&c - cases.data()) + ".bin");
+        auto options = quick_options();
+        options.connections = 4;
+        options.min_split = 32 * 1024;
+        options.connection.fixed_addresses = {{"files.test", {asio::ip::make_address("127.0.0.1")}}};
+        auto handle = spawn_download(runtime, target_for((*server)->url(c.start), dest), options);
+        auto result = wait_for(runtime, handle);
+        if (!c.fetched) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(engine::failure_text(result.error()), "too many redirects");
+            EXPECT_FALSE(fs::exists(dest));
+            continue;
+        }
+        ASSERT_TRUE(result) << engine::failure_log_text(result.error());
+        EXPECT_TRUE(read_file(dest) == data);
+    }
 }
 
 TEST_F(DownloadTest, AServerWithoutRangesIsFetchedOnOneConnection) {
