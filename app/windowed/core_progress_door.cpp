@@ -6,9 +6,9 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/progress_actions.hpp"
-#include "app/core/files/rename_blocker.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
+#include "app/core/jobs/rename_blocker.hpp"
 #include "app/core/setup/desktop_files.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/view/jobs/question.hpp"

@@ -1,6 +1,7 @@
 #include "app/core/jobs/archive_tests.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <type_traits>
 
@@ -25,6 +26,7 @@ using i18n::translate;
 
 constexpr std::string_view kTarget = "kzo_app::jobs";
 constexpr std::uint64_t kGiB = 1ull << 30;
+constexpr std::string_view kTestFailed = "the test failed";
 
 std::string fsi(std::string_view text) {
     return isolate_text(i18n::kFsi, text);
@@ -295,12 +297,32 @@ ArchiveTester builtin_tester(std::optional<fs::path> seven_zip) {
     };
 }
 
+namespace {
+
+// A test that throws (a reader's fault, memory) is the archive's failed test, not the program's end: the
+// thread has no one above it to catch.
+TestOutcome guarded_test(const ArchiveTester& tester, const ArchiveTestJob& job,
+                         const std::atomic<bool>& cancel, std::atomic<std::uint32_t>& progress) {
+    std::string why;
+    try {
+        return tester(job, cancel, progress);
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+        why = "not a standard exception";
+    }
+    log::warn(kTarget, "archive test: " + archive_name(job.archive) + ": the test ended early: " + why);
+    return outcome::Damaged{{}, PlainText{std::string(kTestFailed)}, std::nullopt};
+}
+
+}  // namespace
+
 ArchiveTestOutcome archive_test_worker(const ArchiveTester& tester, const ArchiveTestJob& job,
                                        const std::atomic<bool>& cancel,
                                        std::atomic<std::uint32_t>& progress) {
     std::error_code before_error;
     const std::uint64_t before = fs::file_size(job.archive, before_error);
-    ArchiveTestOutcome out{tester(job, cancel, progress), before_error ? 0 : before, false};
+    ArchiveTestOutcome out{guarded_test(tester, job, cancel, progress), before_error ? 0 : before, false};
     std::error_code after_error;
     const std::uint64_t after = fs::file_size(job.archive, after_error);
     out.unchanged = !before_error && !after_error && before == after;

@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "app/core/jobs/rename_blocker.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "extract/volume_set.hpp"
@@ -39,79 +40,21 @@ std::optional<T> take_one(platform::Receiver<T>& rx, bool& closed) {
     return std::move(value);
 }
 
-// A file in the folder that is none of `own` ones keeps the folder where it is.
-std::optional<std::string_view> outside_files_note(const fs::path& folder, const std::vector<fs::path>& own) {
-    std::set<fs::path> keys;
-    for (const auto& w : own) keys.insert(canonical_of(w));
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_directory(ec)) continue;
-        if (!keys.contains(canonical_of(it->path())))
-            return "This folder holds files from outside this download";
-    }
-    if (ec) return "This folder holds files from outside this download";
-    return std::nullopt;
-}
-
-// A torrent's folder holding files its kept .torrent file does not list stays where it is; with that file
-// unreadable nothing is known against the rename.
-std::optional<std::string_view> torrent_folder_note(const RenameCheckInput& input) {
-    const model::Item& r = input.record;
-    if (r.torrent->folder != r.dest || !input.torrent_files) return std::nullopt;
-    if (r.written_files) return outside_files_note(r.dest, *r.written_files);
-    const auto own = input.torrent_files(r);
-    if (!own) return std::nullopt;
-    return outside_files_note(r.dest, *own);
-}
-
-bool lower_equal(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 }  // namespace
 
-bool is_split_volume(const std::string& name, const fs::path& folder, std::span<const ListedName> others) {
-    if (extract::zip_span_name(name)) return true;
-    const auto volume = extract::volume_names(name);
-    if (!volume) return false;
-    if (volume->scheme != extract::VolumeScheme::RarOld || volume->number != 1) return true;
-    for (const ListedName& other : others) {
-        if (other.dest.parent_path() != folder) continue;
-        const auto v = extract::volume_names(other.file_name);
-        if (v && v->scheme == extract::VolumeScheme::RarOld && v->number >= 2 &&
-            lower_equal(v->base, volume->base))
-            return true;
-    }
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (lower_equal(it->path().filename().string(), volume->base + ".r00")) return true;
-    }
-    return false;
-}
-
-std::optional<std::string_view> folder_note(const RenameCheckInput& input, bool folder) {
+std::optional<std::string> rename_check_note(const RenameCheckInput& input) {
     const model::Item& r = input.record;
-    // The window's rule, so a new name it took is not refused here: a plain "<base>.rar" keeps its name
-    // only when its set goes on beside it.
-    const fs::path beside = r.dest.parent_path();
-    const std::string last = r.dest.filename().string();
-    if (is_split_volume(r.file_name, beside, input.other_names) ||
-        (!last.empty() && last != r.file_name && is_split_volume(last, beside, input.other_names)))
-        return "Split archive volumes keep their names for extraction";
-    if (!folder) return std::nullopt;
+    if (auto blocked = rename_blocker(r, input.rules)) return blocked;
+    if (!names_a_folder(r)) return std::nullopt;
+    // A folder inside another download's folder holds that download's files: they would move from under it.
     const fs::path dest = canonical_of(r.dest);
-    for (const auto& f : input.save_folders)
-        if (canonical_of(f) == dest) return "This folder is shared with another download or save folder";
-    for (const auto& p : input.other_paths) {
-        fs::path other = canonical_of(p);
-        if (within(other, dest) || within(dest, other))
+    for (const model::Item& other : input.rules.downloads)
+        if (other.id != r.id && !other.dest.empty() && within(dest, canonical_of(other.dest)))
             return "This folder is shared with another download or save folder";
-    }
-    // Anything in the folder this download did not write (or no record of what it wrote) stays where it is.
-    return outside_files_note(r.dest, r.written_files ? *r.written_files : std::vector<fs::path>{});
+    // With no record of what the download wrote, anything in the folder may be the user's.
+    if (!r.torrent && !r.written_files && holds_outside_files(r.dest, {}))
+        return "This folder holds files from outside this download";
+    return std::nullopt;
 }
 
 std::expected<RenamePlan, MoveFailure> plan_rename_target(const RenameCheckInput& input,
@@ -121,7 +64,9 @@ std::expected<RenamePlan, MoveFailure> plan_rename_target(const RenameCheckInput
         return std::unexpected(MoveRefusal{MoveRefusal::Kind::NameUnusable});
     // The other downloads' names and their side files count as taken, as files on the disk do.
     std::set<fs::path> others;
-    for (const auto& p : input.other_paths) {
+    for (const model::Item& other : input.rules.downloads) {
+        if (other.id == input.record.id || other.dest.empty()) continue;
+        const fs::path& p = other.dest;
         others.insert(canonical_of(p));
         others.insert(canonical_of(engine::part_file_path(p)));
         others.insert(canonical_of(engine::resume_file_path(p)));
@@ -144,15 +89,8 @@ RenameCheckReport run_rename_check(const RenameCheckInput& input) {
     RenameCheckReport report(input.paths);
     report.id = r.id;
     report.rename_text = r.rename_on_complete.value_or("");
-    std::error_code ec;
-    report.folder = (r.torrent && r.torrent->folder == r.dest) || fs::is_directory(r.dest, ec);
-    if (!r.torrent)
-        report.note = folder_note(input, report.folder);
-    else if (report.folder)
-        report.note = torrent_folder_note(input);
-    // A torrent written straight into the save folder would take the whole folder along.
-    if (r.torrent && !r.torrent->create_subfolder && r.torrent->folder == r.dest)
-        report.note = "This torrent shares its destination folder";
+    report.folder = names_a_folder(r);
+    report.note = rename_check_note(input);
     // A torrent's folder is renamed whole; the torrent services take it out of the session around it.
     if (!report.note) {
         auto plan = plan_rename_target(input, report.rename_text, report.folder);

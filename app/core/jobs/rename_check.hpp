@@ -9,15 +9,14 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/core/jobs/rename_rules_input.hpp"
 #include "app/core/jobs/worker_start.hpp"
 #include "app/core/ports/move_failure.hpp"
-#include "app/core/ports/torrent_wanted_files.hpp"
 #include "app/core/view/list/numbered_rename.hpp"
 #include "engine/paths/path_tables.hpp"
 #include "engine/request/running.hpp"
@@ -28,26 +27,12 @@
 namespace kzo::app {
 
 // Copies the check works on; it never touches the owner's list.
-// Another download of the list, as the split-volume rule reads it.
-struct ListedName {
-    std::filesystem::path dest;
-    std::string file_name;
-};
-
-// A volume of a split archive: any volume name but a plain "<base>.rar", which is one only with a
-// continuation beside it (another download named "<base>.rNN" in that folder, or a "<base>.r00" on disk,
-// letter case ignored).
-bool is_split_volume(const std::string& name, const std::filesystem::path& folder,
-                     std::span<const ListedName> others);
-
 struct RenameCheckInput {
     explicit RenameCheckInput(engine::SharedPathTables tables) : paths(std::move(tables)) {}
     model::Item record;
-    std::vector<std::filesystem::path> other_paths;   // the other downloads' destinations
-    std::vector<ListedName> other_names;              // the other downloads' places and names
-    std::vector<std::filesystem::path> save_folders;  // category and other save folders, the default one too
-    // A torrent folder's own files when the download kept no record of what it wrote; null: none known.
-    TorrentWantedFiles torrent_files;
+    // What the window's rules read: the save folders, the settings, the whole list (whose other downloads'
+    // names also count as taken), a torrent's own files.
+    RenameRulesInput rules;
     // The core's path tables the new name is claimed in.
     engine::SharedPathTables paths;
 };
@@ -58,8 +43,8 @@ struct RenameCheckReport {
     engine::SharedPathTables paths;
     std::uint64_t id = 0;
     std::string rename_text;
-    std::optional<std::string_view> note;  // a catalogue source: the rename is dropped and the note logged
-    bool folder = false;                   // the download is a folder rather than one file
+    std::optional<std::string> note;  // a catalogue source: the rename is dropped and the note logged
+    bool folder = false;              // the download is a folder rather than one file
     // Where the file goes, or why it cannot (a name that is no usable name, a file already there, a name
     // another download writes).
     std::expected<std::filesystem::path, MoveFailure> target = std::unexpected(MoveWords{});
@@ -67,9 +52,9 @@ struct RenameCheckReport {
     std::shared_ptr<engine::NameClaim> claim = nullptr;
 };
 
-// The folder rules: a fixed note when this download's files must keep their names, else none. Reads the
-// disk. Torrent downloads' notes belong to the torrent integration and are not given here.
-std::optional<std::string_view> folder_note(const RenameCheckInput& input, bool folder);
+// Why the download keeps its name and place, as a catalogue source, or none: the window's rules
+// (rename_blocker), then two that guard files those rules let go. Reads the disk.
+std::optional<std::string> rename_check_note(const RenameCheckInput& input);
 
 // The new path in the download's folder for the rename text (its extension kept unless `whole_name`, a
 // taken name numbered, the old path when nothing changes), or why not.

@@ -192,13 +192,10 @@ bool rename_check_thread(const Store& store, const model::Settings& settings,
     ensure_job_parts(store.jobs, settings, *store.clock, face_wake(face));
     RenameCheckInput input(store.jobs.paths);
     input.record = *item;
-    for (const model::Item& other : store.list.items())
-        if (other.id != id && !other.dest.empty()) {
-            input.other_paths.push_back(other.dest);
-            input.other_names.push_back({other.dest, other.file_name});
-        }
-    if (!default_download_folder.empty()) input.save_folders.push_back(default_download_folder);
-    if (item->torrent) input.torrent_files = torrents.torrent_wanted_files();
+    input.rules.default_folder = default_download_folder;
+    input.rules.settings = settings;
+    input.rules.downloads = store.list.items();
+    if (item->torrent) input.rules.torrent_files = torrents.torrent_wanted_files();
     return store.jobs.renames->start_check(std::move(input), face_wake(face));
 }
 

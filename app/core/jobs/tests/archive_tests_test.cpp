@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "app/core/tests/refused_thread.hpp"
@@ -201,6 +202,43 @@ TEST_F(ArchiveTestsTest, OverlappingZipEntriesAreDamageWithoutARepair) {
     for (const auto& r : capture.records())
         logged |= r.message == "archive test: ov.zip: damaged (0 entries; not placed): entries overlap";
     EXPECT_TRUE(logged);
+}
+
+// A tester that throws leaves the archive failed its test as damaged, and the run goes on: its completion
+// is reported and the next test can start.
+TEST_F(ArchiveTestsTest, ATestThatThrowsIsADamagedArchive) {
+    struct Case {
+        const char* what;
+        std::function<void()> fault;
+    };
+    const Case cases[] = {
+        {"a standard exception", [] { throw std::runtime_error("vector too long"); }},
+        {"anything else", [] { throw 7; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArchiveTests throwing(
+            [&](const ArchiveTestJob&, const std::atomic<bool>&, std::atomic<std::uint32_t>&) -> TestOutcome {
+                c.fault();
+                return outcome::NoDamage{};
+            },
+            false, inline_start());
+        items = {done(1, write_zip("t.zip", {{"t", "t"}}))};
+        ASSERT_FALSE(throwing.auto_test_on_completion(items, settings, 1, 100));
+        log::Capture capture;
+        throwing.tick(items, settings, 100);
+        ArchiveTestEvents events = throwing.tick(items, settings, 100);
+        EXPECT_EQ(events.completed, std::vector<std::uint64_t>{1});
+        EXPECT_FALSE(throwing.running());
+        EXPECT_TRUE(items[0].damaged);
+        EXPECT_FALSE(items[0].testing);
+        EXPECT_EQ(log_texts(items[0]).back(),
+                  "The archive test failed: it is damaged, or not the archive its name says");
+        bool logged = false;
+        for (const auto& r : capture.records())
+            logged |= r.message == "archive test: t.zip: damaged (0 entries; not placed): the test failed";
+        EXPECT_TRUE(logged);
+    }
 }
 
 // The log's account of the damage is English whatever language the interface speaks while the test runs.

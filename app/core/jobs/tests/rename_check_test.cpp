@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "app/core/tests/refused_thread.hpp"
 #include "engine/naming/suffixes.hpp"
@@ -34,8 +35,12 @@ class RenameCheckTest : public ::testing::Test {
         input.record.dest = file;
         input.record.status = model::DownloadStatus::Complete;
         input.record.rename_on_complete = "movie.mkv";
-        input.other_paths = {tmp.path() / "claimed.mkv"};
-        input.save_folders = {tmp.path() / "Videos"};
+        model::Item claimed;
+        claimed.id = 5;
+        claimed.file_name = "claimed.mkv";
+        claimed.dest = tmp.path() / "claimed.mkv";
+        input.rules.downloads = {input.record, claimed};
+        input.rules.default_folder = tmp.path() / "Videos";
     }
     testing::TempDir tmp;
     fs::path file = tmp.path() / "film.mkv";
@@ -90,28 +95,31 @@ TEST_F(RenameCheckTest, FolderRulesKeepNamesThatMustStay) {
     f.record.dest = folder;
     f.record.file_name = "pack";
     f.record.written_files = std::vector<fs::path>{folder / "own.txt"};
-    f.other_paths.clear();
-    EXPECT_EQ(folder_note(f, true), std::nullopt);
+    f.rules.downloads.clear();
+    EXPECT_EQ(rename_check_note(f), std::nullopt);
 
     ASSERT_TRUE(platform::write_text_file(folder / "stranger.txt", "y"));
-    EXPECT_EQ(folder_note(f, true), "This folder holds files from outside this download");
+    EXPECT_EQ(rename_check_note(f), "This folder holds files from outside this download");
     fs::remove(folder / "stranger.txt");
 
     RenameCheckInput unknown = f;
     unknown.record.written_files.reset();
-    EXPECT_EQ(folder_note(unknown, true), "This folder holds files from outside this download");
+    EXPECT_EQ(rename_check_note(unknown), "This folder holds files from outside this download");
 
     RenameCheckInput shared = f;
-    shared.save_folders.push_back(folder);
-    EXPECT_EQ(folder_note(shared, true), "This folder is shared with another download or save folder");
+    shared.rules.default_folder = folder;
+    EXPECT_EQ(rename_check_note(shared), "This folder is shared with another download or save folder");
     shared = f;
-    shared.other_paths.push_back(folder / "other.bin");
-    EXPECT_EQ(folder_note(shared, true), "This folder is shared with another download or save folder");
+    model::Item other;
+    other.id = 9;
+    other.dest = folder / "other.bin";
+    shared.rules.downloads.push_back(other);
+    EXPECT_EQ(rename_check_note(shared), "This folder is shared with another download or save folder");
 
     RenameCheckInput volume = input;
     volume.record.file_name = "film.part2.rar";
-    EXPECT_EQ(folder_note(volume, false), "Split archive volumes keep their names for extraction");
-    EXPECT_EQ(folder_note(input, false), std::nullopt);
+    EXPECT_EQ(rename_check_note(volume), "Split archive volumes keep their names for extraction");
+    EXPECT_EQ(rename_check_note(input), std::nullopt);
 }
 
 TEST_F(RenameCheckTest, ReportCarriesTheFolderFlagAndTheTarget) {
@@ -164,7 +172,7 @@ TEST_F(RenameCheckTest, ATorrentFolderHoldingAFileItsTorrentDoesNotListIsNotRena
     own.record.torrent = model::TorrentSpec{};
     own.record.torrent->folder = folder;
     own.record.torrent->create_subfolder = true;
-    own.torrent_files = [&](const model::Item&) {
+    own.rules.torrent_files = [&](const model::Item&) {
         return std::optional<std::vector<fs::path>>{{folder / "s1" / "e1.mkv"}};
     };
     RenameCheckReport report = run_rename_check(own);
@@ -175,6 +183,85 @@ TEST_F(RenameCheckTest, ATorrentFolderHoldingAFileItsTorrentDoesNotListIsNotRena
     report = run_rename_check(own);
     EXPECT_EQ(report.note, "This folder holds files from outside this download");
     EXPECT_FALSE(report.target);
+}
+
+// The rename planned at completion is refused where the window refuses one, and where a folder holds
+// another download's files or nothing says what in it is the download's own.
+TEST_F(RenameCheckTest, TheCompletionsRenameFollowsTheWindowsRules) {
+    const fs::path folder = tmp.path() / "pack";
+    fs::create_directories(folder);
+    ASSERT_TRUE(platform::write_text_file(folder / "own.txt", "x"));
+    const std::vector<fs::path> own = {folder / "own.txt"};
+    struct Case {
+        const char* what;
+        std::function<void(RenameCheckInput&)> make;
+        std::optional<std::string> note;  // none: the rename is planned
+    };
+    auto folder_download = [&](RenameCheckInput& in) {
+        in.record.dest = folder;
+        in.record.file_name = "pack";
+        in.record.rename_on_complete = "kept";
+        in.record.written_files = own;
+    };
+    auto torrent_folder = [&](RenameCheckInput& in) {
+        folder_download(in);
+        in.record.written_files.reset();
+        in.record.torrent = model::TorrentSpec{};
+        in.record.torrent->folder = folder;
+        in.record.torrent->create_subfolder = true;
+    };
+    const Case cases[] = {
+        {"a file of its own", [](RenameCheckInput&) {}, std::nullopt},
+        {"a folder of its own", folder_download, std::nullopt},
+        {"a single-file torrent",
+         [&](RenameCheckInput& in) {
+             in.record.torrent = model::TorrentSpec{};
+             in.record.torrent->folder = tmp.path();
+         },
+         "A single-file torrent keeps its name"},
+        {"a torrent's folder that is the default folder",
+         [&](RenameCheckInput& in) {
+             torrent_folder(in);
+             in.rules.default_folder = folder;
+         },
+         "This folder is shared with another download or save folder"},
+        {"a folder of the folder history",
+         [&](RenameCheckInput& in) {
+             folder_download(in);
+             in.rules.settings.folder_history = {folder.string()};
+         },
+         "This folder is shared with another download or save folder"},
+        {"a folder holding an empty folder it did not make",
+         [&](RenameCheckInput& in) {
+             folder_download(in);
+             fs::create_directories(folder / "empty");
+         },
+         "This folder holds files from outside this download"},
+        {"a folder named as a volume",
+         [&](RenameCheckInput& in) {
+             folder_download(in);
+             in.record.file_name = "pack.part2.rar";
+         },
+         std::nullopt},
+        {"a folder inside another download's folder",
+         [&](RenameCheckInput& in) {
+             folder_download(in);
+             model::Item outer;
+             outer.id = 9;
+             outer.dest = tmp.path();
+             in.rules.downloads.push_back(outer);
+         },
+         "This folder is shared with another download or save folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(folder / "empty");
+        RenameCheckInput in = input;
+        c.make(in);
+        RenameCheckReport report = run_rename_check(in);
+        EXPECT_EQ(report.note, c.note);
+        EXPECT_EQ(report.target.has_value(), !c.note.has_value());
+    }
 }
 
 TEST_F(RenameCheckTest, CheckRenameAndResultEndToEnd) {

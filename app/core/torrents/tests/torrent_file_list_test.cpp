@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/core/files/rename_blocker.hpp"
+#include "app/core/jobs/rename_blocker.hpp"
 #include "app/core/torrents/tests/kept_torrent_services.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"

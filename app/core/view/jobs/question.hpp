@@ -4,8 +4,11 @@
 // belongs to the key asked for, and starts one thread "asked" on the caller's owner to compute it when there
 // is no fresh answer
 // and no job already running; the job stores the answer and asks for a redraw only when it changed.
+// A thread that cannot go on without the answer waits for it (`wait_for_answer`): each stored answer wakes
+// every waiter, and `stop_waiting` sends them all away empty, so none outlives the program's end.
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,6 +34,8 @@ struct Question {
     std::chrono::steady_clock::time_point answered_at{};
     bool busy = false;
     std::optional<platform::ThreadStartFailure> unstarted;  // why the last start of its thread failed
+    std::condition_variable answered;  // an answer was stored, or the waiters were stopped
+    bool stopping = false;             // no waiter waits any longer
 };
 
 // Never: an answer, once there, stays fresh for its key.
@@ -57,6 +62,7 @@ std::optional<A> ask(OwnedThreads& owner, const std::shared_ptr<Question<K, A>>&
                     slot->answer = std::move(answer);
                     slot->answered_at = std::chrono::steady_clock::now();
                     slot->busy = false;
+                    slot->answered.notify_all();
                 }
                 if (changed && redraw) redraw();
             });
@@ -71,6 +77,31 @@ std::optional<A> ask(OwnedThreads& owner, const std::shared_ptr<Question<K, A>>&
     }
     if (mine) return slot->answer;
     return std::nullopt;
+}
+
+// Waits until the slot holds an answer for `key` (one already there counts), until `stop_waiting`, or for
+// `limit` at most (kForever: no limit); the answer, or none when stopped or out of time.
+template <class K, class A>
+std::optional<A> wait_for_answer(Question<K, A>& slot, const K& key,
+                                 std::chrono::steady_clock::duration limit) {
+    std::unique_lock lock(slot.mutex);
+    const auto done = [&] { return slot.stopping || (slot.key && *slot.key == key); };
+    if (limit == kForever)
+        slot.answered.wait(lock, done);
+    else if (!slot.answered.wait_for(lock, limit, done))
+        return std::nullopt;
+    if (slot.stopping) return std::nullopt;
+    return slot.answer;
+}
+
+// Sends every waiter of the slot away without an answer, now and from then on.
+template <class K, class A>
+void stop_waiting(Question<K, A>& slot) {
+    {
+        std::lock_guard lock(slot.mutex);
+        slot.stopping = true;
+    }
+    slot.answered.notify_all();
 }
 
 // The common questions. An empty path counts as an existing folder.

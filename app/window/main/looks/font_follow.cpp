@@ -36,9 +36,11 @@ void follow_interface_font(WindowModel& door, Context& ctx) {
         ctx.request_repaint();
     }
     FontFollow& f = ctx.memory().get_or<FontFollow>(Id::from("main-interface-font"));
-    // A language chosen from the menu draws in its own script's fonts (the start loads the first one's).
+    // A language chosen from the menu draws in its own script's fonts. The first frame counts too: the
+    // window's fonts were loaded before the program's core applied the stored language, so they may be the
+    // system language's; a language of the same script groups builds nothing again.
     if (const std::string_view language = i18n::active_language_code(); language != f.language) {
-        if (f.started) fonts::load_fonts(ctx, false);
+        fonts::load_fonts(ctx, false);
         f.language = std::string(language);
     }
     const std::optional<std::filesystem::path>& wanted = settings->interface_font;

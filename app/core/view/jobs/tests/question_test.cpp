@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "engine/paths/busy.hpp"
@@ -29,6 +30,41 @@ std::optional<A> answer_within(OwnedThreads& owner, const std::shared_ptr<Questi
         std::this_thread::sleep_for(5ms);
     }
     return std::nullopt;
+}
+
+// A thread that needs the answer waits for it: the asked thread's answer wakes it with that answer, and a
+// stop sends it away empty, as it does every later waiter. A waiter not woken within a minute is a fault; the
+// stop then frees it so the run does not hang.
+TEST(Question, AWaiterWakesWithTheAnswerOrEmptyAtAStop) {
+    auto slot = std::make_shared<Question<int, std::string>>();
+    std::atomic<bool> waiting{false};
+    std::promise<std::optional<std::string>> woke;
+    std::future<std::optional<std::string>> got = woke.get_future();
+    std::thread waiter([&] {
+        waiting = true;
+        woke.set_value(wait_for_answer(*slot, 7, kForever));
+    });
+    {
+        OwnedThreads owner;
+        const std::function<std::string(const int&)> question = [&](const int& key) {
+            while (!waiting.load()) std::this_thread::yield();
+            return std::to_string(key) + " answered";
+        };
+        EXPECT_EQ(ask(owner, slot, 7, kForever, question), std::nullopt);
+        const bool woken = got.wait_for(60s) == std::future_status::ready;
+        EXPECT_TRUE(woken) << "the answer did not wake the waiter";
+        if (!woken) stop_waiting(*slot);
+        waiter.join();
+    }
+    EXPECT_EQ(got.get(), "7 answered");
+    EXPECT_EQ(wait_for_answer(*slot, 7, kForever), "7 answered") << "an answer already there is taken";
+
+    std::optional<std::string> other = "unset";
+    std::thread stopped([&] { other = wait_for_answer(*slot, 8, kForever); });
+    stop_waiting(*slot);
+    stopped.join();
+    EXPECT_EQ(other, std::nullopt);
+    EXPECT_EQ(wait_for_answer(*slot, 7, kForever), std::nullopt) << "stopped for good";
 }
 
 TEST(Question, AnswersBelongToTheirKeyAndOnlyChangesRedraw) {

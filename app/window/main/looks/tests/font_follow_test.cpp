@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
+#include "i18n/active_language.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -23,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const fs::path kCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
 // The stored font comes back at the start, a refused file is a notice and leaves the font that draws, and
 // the system font is taken at once.
@@ -100,6 +104,43 @@ TEST(InterfaceFont, ALanguageChosenFromTheMenuLoadsItsFonts) {
         << builds.size();
     testing::run_on_core(m.core, m.window, app::Command::language(std::nullopt));
     m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
+    fonts::reset_fonts_for_tests();
+}
+
+// The window loads its fonts before the program's core applies the stored language; the first frame then
+// loads the stored language's script font, as a language chosen later would.
+TEST(InterfaceFont, AStartInChineseLoadsItsScriptFont) {
+    if (!fs::is_regular_file(kCjk)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
+    const struct {
+        const char* language;
+        const char* row;
+        const char* line;  // the log's account of it
+    } cases[] = {
+        {"zh-hans", "han-sc", R"(fonts: Chinese \(Simplified\) from NotoSansCJK-Regular\.ttc face \d+)"},
+        {"zh-hant", "han-tc", R"(fonts: Chinese \(Traditional\) from NotoSansCJK-Regular\.ttc face \d+)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        fonts::reset_fonts_for_tests();
+        i18n::apply_language_choice("en");
+        main_testing::MainHarness m;
+        auto door = m.core.door();
+        fonts::start_interface_fonts(m.h.ctx());
+        i18n::apply_language_choice(c.language);  // the stored language, as the core applies it
+        log::Capture capture;
+        m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
+        m.h.run([](Ui&) {});
+        const FontDefinitions& defs = m.h.ctx().fonts().definitions();
+        EXPECT_TRUE(defs.data.contains(c.row));
+        const auto dialog = defs.families.find(Family{Family::Named, "tahoma"});
+        ASSERT_NE(dialog, defs.families.end());
+        EXPECT_NE(std::ranges::find(dialog->second, c.row), dialog->second.end()) << "a fallback of the text";
+        bool logged = false;
+        for (const auto& r : capture.records())
+            logged |= r.level == log::Level::Info && std::regex_match(r.message, std::regex(c.line));
+        EXPECT_TRUE(logged) << capture.text();
+    }
+    i18n::apply_language_choice("en");
     fonts::reset_fonts_for_tests();
 }
 

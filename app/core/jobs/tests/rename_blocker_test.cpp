@@ -1,7 +1,7 @@
 // The rules for renaming or moving a download's file or folder, on real folders: save folders and other
 // downloads, files from outside the download, split volumes, torrents.
 
-#include "app/core/files/rename_blocker.hpp"
+#include "app/core/jobs/rename_blocker.hpp"
 
 #include <gtest/gtest.h>
 
@@ -166,10 +166,9 @@ TEST_F(RenameRules, TheCheckAfterCompletionKeepsANameOnlyWhereTheWindowRefusedIt
         d.rename_on_complete = "renamed";
         RenameCheckInput check(std::make_shared<engine::PathTables>());
         check.record = d;
-        for (const auto& o : others_) {
-            check.other_paths.push_back(o.dest);
-            check.other_names.push_back({o.dest, o.file_name});
-        }
+        check.rules = input_;
+        check.rules.downloads.push_back(d);
+        for (const auto& o : others_) check.rules.downloads.push_back(o);
         const std::optional<std::string> window = blocker(d);
         const RenameCheckReport report = run_rename_check(check);
         const std::optional<std::string> after =

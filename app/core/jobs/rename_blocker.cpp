@@ -1,11 +1,11 @@
-#include "app/core/files/rename_blocker.hpp"
+#include "app/core/jobs/rename_blocker.hpp"
 
 #include <algorithm>
 #include <set>
 #include <system_error>
 
-#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/view/categories/categories.hpp"
+#include "extract/volume_set.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
 
@@ -124,7 +124,33 @@ fs::path key_of(const fs::path& p) {
     return canonical_of(p).value_or(rebuilt(p));
 }
 
+bool lower_equal(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
 }  // namespace
+
+bool is_split_volume(const std::string& name, const fs::path& folder, std::span<const ListedName> others) {
+    if (extract::zip_span_name(name)) return true;
+    const auto volume = extract::volume_names(name);
+    if (!volume) return false;
+    if (volume->scheme != extract::VolumeScheme::RarOld || volume->number != 1) return true;
+    for (const ListedName& other : others) {
+        if (other.dest.parent_path() != folder) continue;
+        const auto v = extract::volume_names(other.file_name);
+        if (v && v->scheme == extract::VolumeScheme::RarOld && v->number >= 2 &&
+            lower_equal(v->base, volume->base))
+            return true;
+    }
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (lower_equal(it->path().filename().string(), volume->base + ".r00")) return true;
+    }
+    return false;
+}
 
 std::optional<std::string> rename_blocker(const model::Item& download, const RenameRulesInput& input) {
     if (download.torrent && !download.torrent->create_subfolder &&

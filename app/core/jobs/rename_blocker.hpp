@@ -4,6 +4,7 @@
 // another download points to, a folder holding files the download did not write. The answer is an English
 // text the window translates, or none. Reads the disk: the window asks it as a Question, off its thread.
 // Paths compare byte for byte ("\" is a name character), then through the file system (links, "..").
+// The rename planned when a download completes is refused by the same rules.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,22 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "app/core/jobs/rename_check.hpp"
-#include "app/core/ports/torrent_wanted_files.hpp"
-#include "model/item.hpp"
-#include "model/rss_store.hpp"
-#include "model/settings.hpp"
+#include "app/core/jobs/rename_rules_input.hpp"
 
 namespace kzo::app {
 
-struct RenameRulesInput {
-    std::filesystem::path default_folder;
-    model::Settings settings;
-    std::vector<model::RssRule> rules;
-    std::vector<model::Item> downloads;  // the whole list; the download itself is found by id
-    // A torrent folder's own files when the download kept no record of what it wrote; null: none known.
-    TorrentWantedFiles torrent_files;
+// Another download of the list, as the split-volume rule reads it.
+struct ListedName {
+    std::filesystem::path dest;
+    std::string file_name;
 };
+
+// A volume of a split archive: any volume name but a plain "<base>.rar", which is one only with a
+// continuation beside it (another download named "<base>.rNN" in that folder, or a "<base>.r00" on disk,
+// letter case ignored).
+bool is_split_volume(const std::string& name, const std::filesystem::path& folder,
+                     std::span<const ListedName> others);
 
 std::optional<std::string> rename_blocker(const model::Item& download, const RenameRulesInput& input);
 
@@ -38,8 +38,7 @@ bool names_a_folder(const model::Item& download);
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 // The path is the folder or lies below it, as written or through the file system.
 bool path_within(const std::filesystem::path& path, const std::filesystem::path& folder);
-// A volume of a split archive (the rule of is_split_volume in rename_check.hpp), the download itself not
-// counted among the list's.
+// The same over the list, the download itself not counted among it.
 bool is_split_volume(std::uint64_t id, const std::string& name, const std::filesystem::path& folder,
                      std::span<const model::Item> downloads);
 // The folder holds an entry that is none of `own` files and no folder on their way (a folder that exists
