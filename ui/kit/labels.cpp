@@ -99,8 +99,10 @@ FittedLabel paint_fitted_text(Ui& ui, float x, float y, std::string_view text, R
     return out;
 }
 
-void full_text_hover(Ui& ui, Rect r, std::string_view key, std::string_view hover) {
-    ui.interact(r, Id::of(ui.viewport(), "full-text", key), Sense::hover_only()).hover_text(hover);
+Response full_text_hover(Ui& ui, Rect r, std::string_view key, std::string_view hover) {
+    Response tip = ui.interact(r, Id::of(ui.viewport(), "full-text", key), Sense::hover_only());
+    tip.hover_text(hover);
+    return tip;
 }
 
 void text_hover(Ui& ui, Rect r, std::string_view key_a, std::string_view key_b, std::uint64_t key_n,

@@ -39,8 +39,8 @@ Rect label_with_hover(Ui& ui, float x, float y, std::string_view text, Rgba8 col
 // One line ending at x + 1, shortened when it would reach left of `left_limit`.
 FittedLabel paint_fitted_text(Ui& ui, float x, float y, std::string_view text, Rgba8 colour,
                               float left_limit);
-// A hover-only area showing `hover` as a tooltip.
-void full_text_hover(Ui& ui, Rect r, std::string_view key, std::string_view hover);
+// A hover-only area showing `hover` as a tooltip; its response (hovered while the tip is the pointer's).
+Response full_text_hover(Ui& ui, Rect r, std::string_view key, std::string_view hover);
 void text_hover(Ui& ui, Rect r, std::string_view key_a, std::string_view key_b, std::uint64_t key_n,
                 std::string_view hover);
 // Paragraphs wrapped to max(right - x, 1), reflowed first unless the interface language is English; the

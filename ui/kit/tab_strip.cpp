@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "i18n/translate.hpp"
 #include "ui/kit/access_keys.hpp"
-#include "ui/kit/controls/check_box.hpp"
+#include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/snapped.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -133,8 +134,13 @@ void tab_button(Strip& s, std::size_t i, const TabSlot& slot) {
     const float x0 = std::min(a, b), x1 = std::max(a, b);
     const float top = chosen ? s.rect.min.y : s.rect.min.y + 2, bottom = s.rect.min.y + 20;
     const Id id = tab_id(s, i);
-    Response r =
-        interact_ignoring_enter(s.ui, {{x0, top}, {x1 + 1, bottom}}, id, {true, true, false, chosen});
+    const Rect face{{x0, top}, {x1 + 1, bottom}};
+    Response r = interact_ignoring_enter(s.ui, face, id, {true, true, false, chosen});
+    // A shortened caption's whole text is a tooltip over the tab; the tab under it still looks hot.
+    bool hot = r.hovered;
+    if (slot.shown != slot.translated)
+        hot = full_text_hover(s.ui, face, "tab-light-label " + std::to_string(i), slot.translated).hovered ||
+              hot;
     focus_on_press(ctx, r);
     describe_widget(ctx, r, ui::Role::Tab, slot.translated, true, chosen);
     ctx.access().node(id).pos_in_set =
@@ -146,15 +152,10 @@ void tab_button(Strip& s, std::size_t i, const TabSlot& slot) {
         }
     }
     Painter p = s.ui.painter();
-    paint_tab(p, x0, x1, top, bottom, chosen, r.hovered);
-    caption_at(ctx, p, s.origin.x + slot.caption_x, s.rect.min.y + (chosen ? 13 : 15), slot.shown,
+    paint_tab(p, x0, x1, top, bottom, chosen, hot);
+    caption_at(s.ui, s.origin.x + slot.caption_x, s.rect.min.y + (chosen ? 13 : 15), slot.shown,
                colour(TR::Text));
-    if (r.has_focus) paint_focus_ring(ctx, p, {{x0 + 2, top + 2}, {x1 - 1, bottom - 2}}, 0);
-    if (slot.shown != slot.translated) {
-        Response label;
-        label.id = Id::of("tab-light-label", i);
-        hover_text_if(ctx, label, true, slot.translated);
-    }
+    focus_ring_if_focused(s.ui, r, {{x0 + 2, top + 2}, {x1 - 1, bottom - 2}});
 }
 
 }  // namespace

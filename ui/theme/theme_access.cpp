@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
+#include <unordered_set>
 #include <utility>
 
 namespace kzo::ui::theme {
@@ -11,12 +12,15 @@ namespace {
 struct Slot {
     std::shared_mutex lock;
     ThemePtr theme = theme_registry()[0];
+    // Every theme ever published, so no reference handed out dangles; one record per theme, until exit.
+    std::unordered_set<ThemePtr> kept;
 };
 
 Slot& slot() {
-    // Process-wide: the theme in use is one for every window.
-    static Slot s;
-    return s;
+    // Process-wide: the theme in use is one for every window. Never destroyed: threads may still read it
+    // while the process ends.
+    static Slot* s = new Slot;
+    return *s;
 }
 
 // Process-wide: the theme in use and whether it is dark are one for every window.
@@ -79,10 +83,10 @@ void set_current_theme(ResolvedTheme theme) {
 void set_current_theme(ThemePtr theme) {
     if (!theme) return;
     Slot& s = slot();
-    ThemePtr old;  // freed, when nobody else holds it, outside the lock
     {
         std::unique_lock lock(s.lock);
-        old = std::exchange(s.theme, std::move(theme));
+        s.kept.insert(theme);
+        s.theme = std::move(theme);
     }
     // Stored before the increment, so a reader that sees the new generation finds the new theme.
     generation.fetch_add(1, std::memory_order_acq_rel);

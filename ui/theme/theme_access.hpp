@@ -3,12 +3,10 @@
 //
 // Publication stores the new theme in a slot behind a reader-writer lock and then raises the generation.
 // Each thread caches (generation, theme): a read whose generation matches the cache costs one comparison
-// and takes no lock; a miss copies the slot's pointer under the reader side. A thread's cache keeps its
-// theme alive; a theme no slot and no thread holds any more is freed. Publishing a record equal to a
-// built-in theme reuses the built-in instance, so switching among built-ins allocates nothing.
-//
-// The reference current_theme gives stays valid while this thread reads no newer generation; hold the
-// pointer (current_theme_ptr) to keep a theme across such reads.
+// and takes no lock; a miss copies the slot's pointer under the reader side. A published theme is never
+// freed, so every reference current_theme gives stays valid for the rest of the process: each publication
+// of a theme of its own keeps one record until exit. Publishing a record equal to a built-in theme reuses
+// the built-in instance, so switching among built-ins allocates nothing.
 
 #include <cstdint>
 

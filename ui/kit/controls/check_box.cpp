@@ -10,6 +10,7 @@
 #include "i18n/translate.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/kit/controls/push_button.hpp"
+#include "ui/kit/labels.hpp"
 #include "ui/kit/line_layout.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/snapped.hpp"
@@ -259,17 +260,22 @@ MarkWidget mark_widget(Ui& ui, float x, float y, std::string_view kind, std::str
     return mark;
 }
 
-void paint_mark_caption(Context& ctx, Painter& p, float x, float y, const MarkWidget& mark, bool enabled) {
-    caption_at(ctx, p, x + 16, y + 10, mark.shown, colour(enabled ? TR::Text : TR::TextDisabled));
-    hover_text_if(ctx, mark.response, mark.shortened, mark.translated);
+void paint_mark_caption(Ui& ui, float x, float y, const MarkWidget& mark, bool enabled) {
+    const Rect painted =
+        caption_at(ui, x + 16, y + 10, mark.shown, colour(enabled ? TR::Text : TR::TextDisabled));
+    // A box after a shortened caption is named by the whole of it, not by what fitted.
+    if (mark.shortened) remember_caption(ui, mark.translated, painted);
+    hover_text_if(ui.ctx(), mark.response, mark.shortened, mark.translated);
 }
 
 namespace {
 
 // The focus ring, the toggle, the accessibility node and the box of a laid-out check box.
-void check_box_mark(Context& ctx, Painter& p, MarkWidget& mark, bool& checked, bool enabled) {
+void check_box_mark(Ui& ui, MarkWidget& mark, bool& checked, bool enabled) {
+    Context& ctx = ui.ctx();
+    Painter p = ui.painter();
     Response& r = mark.response;
-    if (r.has_focus) paint_focus_ring(ctx, p, mark.hit.shrunk(-1), 0);
+    focus_ring_if_focused(ui, r, mark.hit.shrunk(-1));
     if (enabled && r.clicked()) {
         checked = !checked;
         r.changed = true;
@@ -294,11 +300,9 @@ std::string caption_rest(std::string_view text, const std::vector<std::string>& 
 
 Response check_box(Ui& ui, float x, float y, bool& checked, std::string_view caption, bool enabled,
                    std::optional<float> right_limit) {
-    Context& ctx = ui.ctx();
-    Painter p = ui.painter();
     MarkWidget mark = mark_widget(ui, x, y, "check-light", caption, enabled, right_limit);
-    check_box_mark(ctx, p, mark, checked, enabled);
-    paint_mark_caption(ctx, p, x, y, mark, enabled);
+    check_box_mark(ui, mark, checked, enabled);
+    paint_mark_caption(ui, x, y, mark, enabled);
     return mark.response;
 }
 
@@ -340,25 +344,26 @@ WrappedMark wrapped_mark_widget(Ui& ui, float x, float y, std::string_view kind,
     return wrapped;
 }
 
-void paint_wrapped_caption(Context& ctx, Painter& p, float x, float y, const WrappedMark& wrapped,
-                           bool enabled) {
+void paint_wrapped_caption(Ui& ui, float x, float y, const WrappedMark& wrapped, bool enabled) {
     if (wrapped.lines < 2) {
-        paint_mark_caption(ctx, p, x, y, wrapped.mark, enabled);
+        paint_mark_caption(ui, x, y, wrapped.mark, enabled);
         return;
     }
     const Rgba8 ink = colour(enabled ? TR::Text : TR::TextDisabled);
-    caption_at(ctx, p, x + 16, y + 10, wrapped.first, ink);
-    caption_at(ctx, p, x + 16, y + 10 + kCaptionLine, wrapped.mark.shown, ink);
-    hover_text_if(ctx, wrapped.mark.response, wrapped.mark.shortened, wrapped.mark.translated);
+    const Rect first = caption_at(ui, x + 16, y + 10, wrapped.first, ink);
+    const Rect rest = caption_at(ui, x + 16, y + 10 + kCaptionLine, wrapped.mark.shown, ink);
+    // The whole caption names a box after it, as a caption on one line does.
+    const Rect both{{std::min(first.min.x, rest.min.x), first.min.y},
+                    {std::max(first.max.x, rest.max.x), rest.max.y}};
+    remember_caption(ui, wrapped.mark.translated, both);
+    hover_text_if(ui.ctx(), wrapped.mark.response, wrapped.mark.shortened, wrapped.mark.translated);
 }
 
 WrappedCheck wrapping_check_box(Ui& ui, float x, float y, bool& checked, std::string_view caption,
                                 bool enabled, std::optional<float> right_limit) {
-    Context& ctx = ui.ctx();
-    Painter p = ui.painter();
     WrappedMark wrapped = wrapped_mark_widget(ui, x, y, "check-light", caption, enabled, right_limit);
-    check_box_mark(ctx, p, wrapped.mark, checked, enabled);
-    paint_wrapped_caption(ctx, p, x, y, wrapped, enabled);
+    check_box_mark(ui, wrapped.mark, checked, enabled);
+    paint_wrapped_caption(ui, x, y, wrapped, enabled);
     return {wrapped.mark.response, wrapped.lines};
 }
 

@@ -47,7 +47,9 @@ struct MarkWidget {
 MarkWidget mark_widget(Ui& ui, float x, float y, std::string_view kind, std::string_view caption,
                        bool enabled, std::optional<float> right_limit);
 // The caption after the mark, and its whole text as the hover text when it was shortened.
-void paint_mark_caption(Context& ctx, Painter& p, float x, float y, const MarkWidget& mark, bool enabled);
+// Remembered as the window's last caption (whole when shortened), so a text box after it takes it as its
+// name.
+void paint_mark_caption(Ui& ui, float x, float y, const MarkWidget& mark, bool enabled);
 
 void paint_check_box(Painter& p, Rect box, bool checked, WidgetState state);
 // "luna", "aero" and "aqua"; false (nothing painted) for the flat styles. `round` for radio buttons.

@@ -5,6 +5,7 @@
 #include "ui/kit/controls/check_box.hpp"
 #include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/controls/wrapped_mark.hpp"
+#include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
@@ -55,12 +56,14 @@ void discard_once(Context& ctx, std::string_view reason) {
 }
 
 // The focus ring, the choosing, the accessibility node and the circle of a laid-out radio button.
-void radio_mark(Context& ctx, Painter& p, const MarkWidget& mark, bool chosen, bool enabled) {
+void radio_mark(Ui& ui, const MarkWidget& mark, bool chosen, bool enabled) {
+    Context& ctx = ui.ctx();
+    Painter p = ui.painter();
     const Response& r = mark.response;
     const bool activated = enabled && r.clicked();
     if (activated && !r.has_focus) ctx.request_focus(mark.id);
     if (activated && !chosen) discard_once(ctx, "radio button chosen");
-    if (r.has_focus) paint_focus_ring(ctx, p, mark.hit.shrunk(-1), 0);
+    focus_ring_if_focused(ui, r, mark.hit.shrunk(-1));
     describe_widget(ctx, r, ui::Role::RadioButton, mark.translated, enabled, chosen || activated);
     paint_radio(p, mark.box, chosen, box_state(enabled, r));
 }
@@ -69,21 +72,17 @@ void radio_mark(Context& ctx, Painter& p, const MarkWidget& mark, bool chosen, b
 
 Response radio_button(Ui& ui, float x, float y, bool chosen, std::string_view caption, bool enabled,
                       std::optional<float> right_limit) {
-    Context& ctx = ui.ctx();
-    Painter p = ui.painter();
     MarkWidget mark = mark_widget(ui, x, y, "radio-light", caption, enabled, right_limit);
-    radio_mark(ctx, p, mark, chosen, enabled);
-    paint_mark_caption(ctx, p, x, y, mark, enabled);
+    radio_mark(ui, mark, chosen, enabled);
+    paint_mark_caption(ui, x, y, mark, enabled);
     return mark.response;
 }
 
 WrappedRadio wrapping_radio_button(Ui& ui, float x, float y, bool chosen, std::string_view caption,
                                    bool enabled, std::optional<float> right_limit) {
-    Context& ctx = ui.ctx();
-    Painter p = ui.painter();
     const WrappedMark wrapped = wrapped_mark_widget(ui, x, y, "radio-light", caption, enabled, right_limit);
-    radio_mark(ctx, p, wrapped.mark, chosen, enabled);
-    paint_wrapped_caption(ctx, p, x, y, wrapped, enabled);
+    radio_mark(ui, wrapped.mark, chosen, enabled);
+    paint_wrapped_caption(ui, x, y, wrapped, enabled);
     return {wrapped.mark.response, wrapped.lines};
 }
 

@@ -20,7 +20,6 @@ struct WrappedMark {
 WrappedMark wrapped_mark_widget(Ui& ui, float x, float y, std::string_view kind, std::string_view caption,
                                 bool enabled, std::optional<float> right_limit);
 // The caption's lines after the mark, and its whole text as the hover text when it was shortened.
-void paint_wrapped_caption(Context& ctx, Painter& p, float x, float y, const WrappedMark& wrapped,
-                           bool enabled);
+void paint_wrapped_caption(Ui& ui, float x, float y, const WrappedMark& wrapped, bool enabled);
 
 }  // namespace kzo::ui

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -15,6 +16,7 @@
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -103,6 +105,38 @@ TEST(TabStrip, EnglishCaptionsTooWideForTheirPlacesAreLaidOutFromTheirWidths) {
         }
         EXPECT_TRUE(inside) << caption << " inside its tab";
     }
+}
+
+// A tab too narrow for its caption shows it shortened, and the whole caption as a tooltip under the pointer;
+// the tab still lights up there and takes a click.
+TEST(TabStrip, AShortenedCaptionShowsWholeOnHover) {
+    Harness h;
+    const TabSpec tabs[] = {{"Schedule", 0, 40, 2, 38}, {"Files in the queue", 40, 80, 42, 78}};
+    std::optional<std::size_t> picked;
+    auto body = [&](Ui& ui) {
+        if (const auto p = tab_strip(ui, {10, 10}, {{10, 10}, {130, 200}}, tabs, 0)) picked = p;
+    };
+    h.run(body);
+    bool cut = false;
+    for (const auto& t : shapes_of<Shape::Text>(h.ctx())) cut = cut || t.block->text.ends_with("...");
+    ASSERT_TRUE(cut) << "the narrow strip shortens a caption";
+    const auto* node = h.ctx().access().query(Context::root(), "tab:Files in the queue");
+    ASSERT_NE(node, nullptr);
+    h.move(node->bounds.centre());
+    h.run(body);
+    h.advance(std::chrono::milliseconds(600));
+    const std::string dump = h.shape_dump();
+    EXPECT_NE(dump.find("band=Tooltip"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Files in the queue"), std::string::npos) << dump;
+    bool hot = false;
+    for (const auto& m : shapes_of<Shape::MeshS>(h.ctx())) {
+        for (const auto& v : m.mesh->vertices)
+            hot = hot || v.colour == theme::theme_colour(theme::Role::TabHot).packed();
+    }
+    EXPECT_TRUE(hot) << "the hovered tab is drawn hot";
+    h.click(node->bounds.centre());
+    h.run_until_idle(body);
+    EXPECT_EQ(picked, 1u) << "the tooltip's area leaves the click to the tab";
 }
 
 TEST(TabStrip, PickByPointerAndFocusOnlyOnTheChosenTab) {

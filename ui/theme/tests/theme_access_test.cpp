@@ -94,8 +94,11 @@ TEST_F(ThemeAccess, PublishingABuiltInReusesItsInstance) {
     EXPECT_EQ(current_theme(), near);
 }
 
-TEST_F(ThemeAccess, AnOldThemeIsFreedWhenNoThreadHoldsItAnyMore) {
+// A reference got before later publications still reads the theme it was given, on this thread and after
+// every other thread has moved on.
+TEST_F(ThemeAccess, APublishedThemeOutlivesEveryLaterPublication) {
     set_current_theme(custom("old"));
+    const ResolvedTheme& held = current_theme();
     std::weak_ptr<const ResolvedTheme> old = current_theme_ptr();
     std::mutex m;
     std::condition_variable cv;
@@ -106,6 +109,7 @@ TEST_F(ThemeAccess, AnOldThemeIsFreedWhenNoThreadHoldsItAnyMore) {
         step = 1;
         cv.notify_all();
         cv.wait(lock, [&] { return step == 2; });
+        current_theme();  // and moves on to the newest
     });
     {
         std::unique_lock lock(m);
@@ -113,14 +117,17 @@ TEST_F(ThemeAccess, AnOldThemeIsFreedWhenNoThreadHoldsItAnyMore) {
     }
     set_current_theme(custom("new"));
     EXPECT_EQ(current_theme().id, "new");
-    EXPECT_FALSE(old.expired());  // the other thread's cache still holds it
+    set_current_theme(custom("newer"));
+    EXPECT_EQ(current_theme().id, "newer");
     {
         std::lock_guard lock(m);
         step = 2;
         cv.notify_all();
     }
     holder.join();
-    EXPECT_TRUE(old.expired());
+    ASSERT_FALSE(old.expired()) << "a theme once published is kept until the process ends";
+    EXPECT_EQ(&held, old.lock().get());
+    EXPECT_EQ(held, custom("old"));
 }
 
 TEST_F(ThemeAccess, DarkModePicksTheVariantAndItsFlags) {

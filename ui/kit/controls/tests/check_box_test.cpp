@@ -9,12 +9,14 @@
 #include <string>
 
 #include "ui/kit/controls/radio_button.hpp"
+#include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/snapped.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/theme/builtin_themes.hpp"
 
 #include "ui/core/scroll_area.hpp"
 #include "ui/kit/mirror.hpp"
+#include "ui/kit/tab_strip.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
@@ -222,6 +224,95 @@ TEST(CheckBox, MirroredBoxAndBreezeColours) {
     EXPECT_EQ(on.fill, theme::mix_colours(theme::theme_colour(theme::Role::Check),
                                           theme::theme_colour(theme::Role::CheckOn), 0.3f));
     EXPECT_EQ(on.border, theme::theme_colour(theme::Role::CheckOn));
+}
+
+// A text box just under a check box, a radio button or a tab is named by its caption, the whole caption when
+// only part of it was shown.
+TEST(CheckBox, ATextBoxUnderTheCaptionIsNamedByIt) {
+    const std::string cut = "Open the following file when the whole queue of downloads is done:";
+    const TabSpec tabs[] = {{"General", 0, 64, 2, 62}, {"Speed", 64, 124, 66, 122}};
+    struct Case {
+        const char* what;
+        std::function<void(Ui&)> mark;
+        float box_top;
+        std::string name;
+    } cases[] = {
+        {"check box",
+         [](Ui& ui) {
+             bool on = false;
+             check_box(ui, kBox.x, kBox.y, on, "Open the following file when done:");
+         },
+         kBox.y + 18, "Open the following file when done"},
+        {"shortened caption",
+         [&](Ui& ui) {
+             bool on = false;
+             check_box(ui, kBox.x, kBox.y, on, cut, true, 150);
+         },
+         kBox.y + 18, cut.substr(0, cut.size() - 1)},
+        {"radio button", [](Ui& ui) { radio_button(ui, kBox.x, kBox.y, true, "Save to:"); }, kBox.y + 18,
+         "Save to"},
+        {"caption on two lines",
+         [&](Ui& ui) {
+             bool on = false;
+             wrapping_check_box(ui, kBox.x, kBox.y, on, cut);
+         },
+         kBox.y + 18 + kCaptionLine, cut.substr(0, cut.size() - 1)},
+        {"chosen tab",
+         [&](Ui& ui) {
+             (void)tab_strip(ui, {10, 10}, {{10, 10}, {290, 150}}, tabs, 0);
+         },
+         40, "General"},
+    };
+    for (const auto& c : cases) {
+        Harness h({.gpu = false, .root_size = {300, 200}});
+        std::string text;
+        Response box;
+        auto scene = [&](Ui& ui) {
+            c.mark(ui);
+            box = framed_text_box(ui, {{kBox.x, c.box_top}, {296, c.box_top + 21}}, text, true, false);
+        };
+        h.run(scene, 2);
+        const AccessNode* node = h.ctx().access().find(Context::root(), box.id);
+        ASSERT_NE(node, nullptr) << c.what;
+        EXPECT_EQ(node->label, c.name) << c.what << "\n" << h.access_dump();
+    }
+}
+
+// The keyboard's focus frame of a check box, a radio button and a tab has the theme's corner radius.
+TEST(CheckBox, TheFocusFrameTakesTheThemesRadius) {
+    const TabSpec tabs[] = {{"General", 0, 64, 2, 62}, {"Speed", 64, 124, 66, 122}};
+    struct Case {
+        const char* what;
+        std::function<void(Ui&)> widget;
+    } cases[] = {
+        {"check box",
+         [](Ui& ui) {
+             bool on = false;
+             check_box(ui, kBox.x, kBox.y, on, "Remember");
+         }},
+        {"radio button", [](Ui& ui) { radio_button(ui, kBox.x, kBox.y, true, "Remember"); }},
+        {"tab",
+         [&](Ui& ui) {
+             (void)tab_strip(ui, {10, 10}, {{10, 10}, {290, 150}}, tabs, 0);
+         }},
+    };
+    for (const float radius : {5.0f, 0.0f}) {
+        theme::ResolvedTheme look = kit_testing::classic_with(theme::Control::Focus, "frame");
+        look.sizes[theme::Size::Radius] = radius;
+        kit_testing::ThemeScope scope(look);
+        for (const auto& c : cases) {
+            Harness h({.gpu = false, .root_size = {300, 200}});
+            h.run(c.widget);
+            h.key(Key::Tab);
+            h.run(c.widget);
+            std::vector<Radii> rings;
+            for (const auto& s : shapes_of<Shape::RectStroke>(h.ctx())) {
+                if (s.stroke.colour == theme::theme_colour(theme::Role::FocusRing)) rings.push_back(s.radii);
+            }
+            ASSERT_EQ(rings.size(), 1u) << c.what;
+            EXPECT_EQ(rings[0], Radii::all(static_cast<std::uint8_t>(radius))) << c.what << " at " << radius;
+        }
+    }
 }
 
 // Every built-in theme, light and dark: a ticked box and a chosen radio button differ from their empty
