@@ -59,6 +59,9 @@ template <class R>
 struct DialogFrame {
     bool closed = false;
     R result{};
+    // The pass did not draw the window (another window's own pass): its body did not run, so `result`
+    // answers nothing and must not be acted on.
+    bool kept = false;
 };
 
 // Runs the host in the panel `ui`; true when the window must go (its caption's close button).

@@ -69,13 +69,14 @@ bool secondary_caption_row(Ui& ui, const DialogRequest& request);
 void end_secondary_window(Context& ctx, WindowsState& state, const SecondaryWindow& w, bool closing);
 
 // The whole frame of a secondary window: its body's frame, closed also by our caption's close button.
-// `closes` tells from the body's result whether the window goes in this frame.
+// `closes` tells from the body's result whether the window goes in this frame. A frame kept undrawn comes
+// back with `kept` set: its caller acts on nothing.
 template <class Body, class Closes>
 auto run_secondary_window(Ui& root, WindowsState& state, const SecondaryWindow& w, Body&& body,
                           Closes&& closes)
     -> DialogFrame<std::invoke_result_t<Body, Ui&, float, float, float>> {
     Context& ctx = root.ctx();
-    if (keep_undrawn_window(ctx, state, w)) return {};
+    if (keep_undrawn_window(ctx, state, w)) return {.kept = true};
     SecondaryFrame f = begin_secondary_window(ctx, state, w);
     const HostedWindow hosted = note_dialog_window(ctx, w.id, f.request);
     auto frame = ctx.show_window(hosted.id, f.builder, [&](Ui& ui) {

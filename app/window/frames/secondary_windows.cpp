@@ -111,6 +111,7 @@ void notice_step(WindowModel& door, WindowsState& state, Ui& root) {
                              Rect::from_size({x, y}, {cw, size.y}));
         },
         [](OkAnswer a) { return a == OkAnswer::Dismissed; });
+    if (frame.kept) return;
     if (frame.closed || frame.result == OkAnswer::Dismissed) {
         state.pending_notice.reset();
         state.notice_is_test_result = false;
@@ -139,6 +140,7 @@ void handoff_step(WindowModel& door, WindowsState& state, Ui& root) {
             return duplicate_dialog(ui, cw, name, state.duplicate_choice, x, y);
         },
         [](DuplicateAnswer a) { return a != DuplicateAnswer::StillOpen; });
+    if (frame.kept) return;
     if (frame.closed || frame.result == DuplicateAnswer::Cancelled) {
         const bool video = std::holds_alternative<app::VideoHandoff>(state.duplicate_prompt->request);
         log::info("kzo_app::windows", video ? "duplicate video not added" : "duplicate link not added");
@@ -172,6 +174,7 @@ void find_step(WindowsState& state, Ui& root) {
             return find_dialog(ui, cw, *find.open, find.focused, x, y);
         },
         [](FindAnswer a) { return a != FindAnswer::KeepOpen; });
+    if (frame.kept) return;
     if (frame.closed || frame.result == FindAnswer::Cancel) {
         find.open.reset();
     } else if (frame.result == FindAnswer::Find) {

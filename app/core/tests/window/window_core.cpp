@@ -8,6 +8,8 @@
 #include "app/core/intake/handoffs/duplicate_answers.hpp"
 #include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/intake/upkeep/notices.hpp"
+#include "app/core/jobs/archive_tests.hpp"
+#include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/loop_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"
@@ -260,6 +262,16 @@ void CoreUnderWindow::post_intake_notice(WorkerNotice notice) {
 
 void CoreUnderWindow::post_cnl_notice(Notice notice) {
     core_->intake.cnl_notice = std::move(notice);
+}
+
+void CoreUnderWindow::ask_damaged_archive(DamagedRequest request) {
+    if (!core_->jobs.archive_tests) run_tick();  // the first tick makes the jobs
+    core_->jobs.archive_tests->damaged_request() = std::move(request);
+}
+
+void CoreUnderWindow::ask_for_seven_zip(std::string name) {
+    if (!core_->jobs.extraction) run_tick();
+    core_->jobs.extraction->needs_seven_zip() = std::move(name);
 }
 
 void CoreUnderWindow::ask_private_notice() {

@@ -23,6 +23,7 @@
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/core/view/commands/command_state.hpp"
+#include "app/core/view/jobs/archive_records.hpp"
 #include "app/core/view/links/packages.hpp"
 #include "app/core/view/list/list_state.hpp"
 #include "app/core/view/list/list_view.hpp"
@@ -148,6 +149,10 @@ class CoreUnderWindow {
     // As a Click'n'Load receiver that could not start leaves it.
     void post_cnl_notice(Notice notice);
     void ask_private_notice();
+    // The archive questions as the jobs leave them: a damaged archive's (redownload or not) and the notice
+    // that 7-Zip is needed for `name`.
+    void ask_damaged_archive(DamagedRequest request);
+    void ask_for_seven_zip(std::string name);
     void show_intake_notices();
 
     // The intake: links and videos handed in, the looks at finished files and the duplicate questions.

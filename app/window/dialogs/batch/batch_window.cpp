@@ -346,6 +346,7 @@ void batch_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
             return batch_dialog(ui, s, {x, y});
         },
         [](BatchAnswer a) { return a != BatchAnswer::StillOpen; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result == BatchAnswer::StillOpen) return;
     std::optional<app::BatchState> done = std::move(*open);
     open->reset();

@@ -121,6 +121,7 @@ std::optional<model::CategoryKind> category_editor_step(WindowModel& door, Windo
             return category_dialog(ui, *open, names, own, Rect::from_size({x, y}, {cw, size.y}));
         },
         [](CategoryEditAnswer a) { return a != CategoryEditAnswer::StillOpen; });
+    if (frame.kept) return std::nullopt;
     if (!frame.closed && frame.result == CategoryEditAnswer::StillOpen) return std::nullopt;
     // The next pass no longer asks for the window, which closes it.
     ctx.request_repaint();

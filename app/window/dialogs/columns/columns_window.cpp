@@ -288,6 +288,7 @@ void columns_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
             return columns_dialog(ui, s, Rect::from_size({x, y}, {cw, size.y}));
         },
         [](const ColumnsOutcome& o) { return o.kind != ColumnsOutcome::Kind::Pending; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result.kind == ColumnsOutcome::Kind::Pending) return;
     const bool accepted = !frame.closed && frame.result.kind == ColumnsOutcome::Kind::Accepted;
     const app::ColumnsAnswer answer = frame.result.answer;

@@ -236,7 +236,7 @@ bool complete_window(WindowModel& door, WindowsState& windows, Ui& root, app::Co
         },
         [](CompleteOutcome out) { return out == CompleteOutcome::Close; });
     if (focused) s.had_focus = true;
-    return frame.closed || frame.result == CompleteOutcome::Close;
+    return !frame.kept && (frame.closed || frame.result == CompleteOutcome::Close);
 }
 
 }  // namespace

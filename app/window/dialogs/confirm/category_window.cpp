@@ -79,6 +79,7 @@ std::optional<model::CategoryKind> delete_category_step(QuestionDoor& door, Wind
                                           Rect::from_size({x, y}, {cw, size.y}));
         },
         [](DeleteCategoryAnswer a) { return a != DeleteCategoryAnswer::StillOpen; });
+    if (frame.kept) return std::nullopt;
     if (remove_downloads != before) door.choose_delete_category(remove_downloads);
     if (!frame.closed && frame.result != DeleteCategoryAnswer::Cancelled &&
         frame.result != DeleteCategoryAnswer::Chosen)

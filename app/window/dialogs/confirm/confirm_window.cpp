@@ -63,6 +63,7 @@ ConfirmAnswer confirm_window(Ui& root, WindowsState& state, std::string_view mes
                                   Rect::from_size({x, y}, {cw, w.size.y}));
         },
         [](ConfirmAnswer a) { return a != ConfirmAnswer::Keep; });
+    if (frame.kept) return ConfirmAnswer::Keep;
     if (frame.closed) return ConfirmAnswer::No;
     return frame.result;
 }

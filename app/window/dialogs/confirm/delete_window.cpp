@@ -121,6 +121,7 @@ void delete_confirmation_step(QuestionDoor& door, WindowsState& state, Ui& root)
             return confirm_delete_dialog(ui, texts, ticks, grown, Rect::from_size({x, y}, {cw, size.y}));
         },
         [](DeleteAnswer a) { return a != DeleteAnswer::StillOpen; });
+    if (frame.kept) return;
     if (ticks != before) door.tick_delete_question(ticks.with_files, ticks.dont_show);
     if (frame.closed || frame.result == DeleteAnswer::Cancelled) {
         door.answer_delete_question(false);

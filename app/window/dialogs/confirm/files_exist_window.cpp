@@ -97,6 +97,7 @@ ConfirmAnswer files_exist_window(Ui& root, WindowsState& state, const ExistingFi
             return files_exist_dialog(ui, question, Rect::from_size({x, y}, {cw, w.size.y}));
         },
         [](ConfirmAnswer a) { return a != ConfirmAnswer::Keep; });
+    if (frame.kept) return ConfirmAnswer::Keep;
     if (frame.closed) return ConfirmAnswer::No;
     return frame.result;
 }

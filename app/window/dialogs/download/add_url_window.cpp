@@ -73,6 +73,7 @@ void add_url_step(WindowModel& door, WindowsState& windows, Ui& root) {
         root, windows, window,
         [&](Ui& ui, float cw, float x, float y) { return add_url_dialog(ui, state, x, y, cw); },
         [](const AddUrlOutcome& o) { return o.kind != AddUrlOutcome::Kind::Pending; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result.kind == AddUrlOutcome::Kind::Pending) return;
     const std::optional<AddUrlOutcome> answer =
         frame.closed ? std::nullopt : std::optional<AddUrlOutcome>(frame.result);

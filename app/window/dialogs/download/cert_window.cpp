@@ -110,6 +110,7 @@ CertPromptAnswer cert_warning_window(Ui& root, WindowsState& windows, std::uint3
         root, windows, w,
         [&](Ui& ui, float, float x, float y) { return certificate_dialog(ui, texts, id, grown, x, y); },
         [](CertPromptAnswer a) { return a != CertPromptAnswer::StillOpen; });
+    if (frame.kept) return CertPromptAnswer::StillOpen;
     if (frame.closed) return CertPromptAnswer::Cancel;
     return frame.result;
 }

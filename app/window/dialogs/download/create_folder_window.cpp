@@ -107,6 +107,7 @@ CreateFolderOutcome create_folder_window(WindowModel& door, Ui& root, WindowsSta
         root, windows, w,
         [&](Ui& ui, float, float x, float y) { return create_folder_dialog(ui, door, request, shown, x, y); },
         [](CreateFolderOutcome o) { return o != CreateFolderOutcome::Keep; });
+    if (frame.kept) return CreateFolderOutcome::Keep;
     if (frame.closed) return CreateFolderOutcome::No;
     return frame.result;
 }

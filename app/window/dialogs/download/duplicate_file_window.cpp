@@ -34,6 +34,7 @@ DuplicateAnswer duplicate_file_window(Ui& root, WindowsState& windows, Duplicate
             return duplicate_dialog(ui, cw, shown, question.choice, x, y, DuplicateForm::File);
         },
         [](DuplicateAnswer a) { return a != DuplicateAnswer::StillOpen; });
+    if (frame.kept) return DuplicateAnswer::StillOpen;
     if (frame.closed) return DuplicateAnswer::Cancelled;
     return frame.result;
 }

@@ -395,15 +395,16 @@ bool run_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoWind
     }
     // While the cancel-waiting question is open, the window's own answers wait.
     const bool asking = s.cancel_asked;
-    if (cancel_window(door, windows, root, s, frame.closed || frame.result == FileInfoOutcome::Cancelled,
-                      another_asks(w, s.number))) {
+    const bool cancelled = !frame.kept && (frame.closed || frame.result == FileInfoOutcome::Cancelled);
+    if (cancel_window(door, windows, root, s, cancelled, another_asks(w, s.number))) {
         ctx.request_repaint();
         return true;
     }
     if (asking || s.cancel_asked) return false;
     ask_certificate(door, windows, root, s);
-    if ((frame.result == FileInfoOutcome::StartNow || frame.result == FileInfoOutcome::DownloadLater) &&
-        !s.pending) {
+    const bool asked =
+        frame.result == FileInfoOutcome::StartNow || frame.result == FileInfoOutcome::DownloadLater;
+    if (!frame.kept && asked && !s.pending) {
         forget_pending(s);
         s.pending = frame.result;
         s.folder_error.reset();

@@ -93,6 +93,7 @@ void queue_pick_step(FileInfoDoor& door, WindowsState& windows, Ui& root) {
         root, windows, w,
         [&](Ui& ui, float cw, float x, float y) { return queue_pick_dialog(ui, mem.view, x, y, cw); },
         [](const QueuePickOutcome& o) { return o.kind != QueuePickOutcome::Kind::Pending; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result.kind == QueuePickOutcome::Kind::Pending) return;
     std::optional<app::QueueChoice> choice;
     if (!frame.closed && frame.result.kind == QueuePickOutcome::Kind::Chosen)
@@ -155,6 +156,7 @@ CancelWaitingOutcome cancel_waiting_window(Ui& root, WindowsState& windows, std:
         root, windows, w,
         [&](Ui& ui, float, float x, float y) { return cancel_waiting_dialog(ui, waiting, id, grown, x, y); },
         [](CancelWaitingOutcome o) { return o != CancelWaitingOutcome::Pending; });
+    if (frame.kept) return CancelWaitingOutcome::Pending;
     if (frame.closed) return CancelWaitingOutcome::Closed;
     return frame.result;
 }

@@ -93,6 +93,7 @@ void zip_preview_step(WindowModel& door, WindowsState& windows, Ui& root, FileIn
             return show_zip_preview(*s.zip_preview, ui, Rect::from_size({x, y}, kZipPreviewSize));
         },
         [](ZipPreviewOutcome o) { return o != ZipPreviewOutcome::StillOpen; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result == ZipPreviewOutcome::StillOpen) return;
     if (!frame.closed && frame.result == ZipPreviewOutcome::Ok) apply_ok(s);
     s.zip_preview.reset();

@@ -326,12 +326,12 @@ void gallery_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
         },
         [](GalleryAnswer a) { return a != GalleryAnswer::StillOpen; });
     FolderConfirm& confirm = ctx.memory().get_or<FolderConfirm>(confirm_key());
-    if (frame.closed || frame.result == GalleryAnswer::Cancelled) {
+    if (!frame.kept && (frame.closed || frame.result == GalleryAnswer::Cancelled)) {
         close_gallery(root, *open, confirm);
         return;
     }
     // Pressing again while the folder is asked about changes nothing.
-    if (frame.result == GalleryAnswer::Add && !confirm.active) {
+    if (!frame.kept && frame.result == GalleryAnswer::Add && !confirm.active) {
         confirm = FolderConfirm{};
         confirm.active = true;
     }

@@ -315,6 +315,7 @@ void grabber_window_step(SchedulerDoor& door, WindowsState& windows, Ui& root) {
             return grabber_window(ui, *state, view, {x, y});
         },
         [](GrabberAction a) { return a != GrabberAction::StayOpen; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result == GrabberAction::StayOpen) return;
     (void)door.finish_grabber(frame.closed ? app::GrabberAnswer::Discard : answer_of(frame.result));
     view = GrabberListView{};

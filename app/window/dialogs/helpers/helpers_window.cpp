@@ -345,6 +345,7 @@ void run_helpers_window(WindowModel& door, WindowsState& windows, Ui& root, std:
             return helpers_window(ui, door, s, id, {x, y}, now);
         },
         [](bool close) { return close; });
+    if (frame.kept) return;
     if (!frame.closed && !frame.result) return;
     // Workers still running finish on their own; their slots go with the last reference.
     open->reset();

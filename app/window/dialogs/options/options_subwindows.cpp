@@ -35,6 +35,7 @@ SubwindowAnswer run_subwindow_named(Ui& root, WindowsState& windows, std::string
             return body(ui, Vec2{x, y});
         },
         [](SubwindowAnswer a) { return a != SubwindowAnswer::None; });
+    if (frame.kept) return SubwindowAnswer::None;
     return frame.closed ? SubwindowAnswer::Cancel : frame.result;
 }
 

@@ -230,7 +230,9 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (s.restore_prompt) ask_restore(root, windows, s);
     // Acts at once, before and whatever the window's answer.
     if (std::exchange(s.resume_snooze, false)) door.options().end_completion_snooze();
-    const OptionsOutcome outcome = frame.closed ? OptionsOutcome::Cancel : frame.result;
+    const OptionsOutcome outcome = frame.kept     ? OptionsOutcome::None
+                                   : frame.closed ? OptionsOutcome::Cancel
+                                                  : frame.result;
     if (outcome == OptionsOutcome::None) {
         // In the same frame, so a window asked for by a click opens at once.
         if (s.request) options_subwindows(door, windows, root, s);

@@ -427,6 +427,7 @@ bool properties_windows(WindowModel& door, WindowsState& windows, Ui& root, Prop
         },
         [](PropertiesAnswer a) { return a != PropertiesAnswer::StillOpen; });
     if (s.connection) connection_window(windows, root, s, view.running);
+    if (frame.kept) return true;
     if (frame.closed || frame.result == PropertiesAnswer::Cancelled) return false;
     if (frame.result == PropertiesAnswer::Accepted) {
         out.changes.push_back(app::properties_change_from(std::move(s.form), *item, view.running));

@@ -110,6 +110,7 @@ void rss_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
             return rss_window(ui, s, {x, y}, *store, readings, edit, action);
         },
         [](bool close) { return close; });
+    if (frame.kept) return;
     if (frame.closed || frame.result) {
         // The frame's action is dropped (its edits are carried out already); the store is saved whenever the
         // window closes.

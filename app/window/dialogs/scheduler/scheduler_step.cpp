@@ -67,7 +67,7 @@ void queue_name_child(WindowsState& windows, Ui& root, SchedulerWindowState& s) 
             return new_queue_dialog(ui, {x, y}, name, e.queues);
         },
         [](int answer) { return answer == 2; });
-    const int answer = frame.closed ? 2 : frame.result;
+    const int answer = frame.kept ? 0 : frame.closed ? 2 : frame.result;
     if (answer == 0) {
         e.pending_name = std::move(name);
         return;
@@ -118,7 +118,7 @@ app::QueuesBefore scheduler_step(WindowModel& door, WindowsState& windows, Ui& r
             return scheduler_window(ui, s, {x, y}, in, requests);
         },
         [](int answer) { return answer == 2; });
-    const bool closing = frame.closed || frame.result == 2;
+    const bool closing = !frame.kept && (frame.closed || frame.result == 2);
     if (!closing) {
         queue_name_child(windows, root, s);
         delete_question_child(windows, root, s);

@@ -142,6 +142,7 @@ void extension_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
             return choice;
         },
         [](BannerChoice c) { return c != BannerChoice::Stay; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result == BannerChoice::Stay) return;
     finish(door, w, frame.closed ? BannerChoice::Close : frame.result);
     ctx.request_repaint();

@@ -132,6 +132,7 @@ void setup_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
         root, windows, w,
         [&](Ui& ui, float, float x, float y) { return setup_wizard(state, ui, door, x, y, page_height); },
         [](SetupOutcome o) { return o != SetupOutcome::Open; });
+    if (frame.kept) return;
     const bool ended = frame.closed || frame.result != SetupOutcome::Open;
     const SetupStep now = state.step_kinds[state.current_step];
     const bool language_showing = now == SetupStep::LanguageStep && !ended;

@@ -170,6 +170,7 @@ void speed_settings_step(WindowModel& door, WindowsState& windows, Ui& root) {
             return speed_limiter_dialog(ui, s, Rect::from_size({x, y}, {cw, size.y}));
         },
         [](const SpeedAnswer& a) { return a.kind != SpeedAnswer::Kind::StillOpen; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result.kind == SpeedAnswer::Kind::StillOpen) return;
     const bool apply = !frame.closed && frame.result.kind == SpeedAnswer::Kind::Apply;
     const app::SpeedSettings values = frame.result.values;

@@ -143,6 +143,7 @@ void about_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
             return about_dialog(ui, door, *open, {x, y}, grown);
         },
         [](AboutOutcome a) { return a == AboutOutcome::Close; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result == AboutOutcome::KeepOpen) return;
     open.reset();
     // The next pass no longer asks for the window, which closes it.

@@ -139,6 +139,7 @@ void seven_zip_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHol
         root, windows, w,
         [&](Ui& ui, float cw, float x, float y) { return needs_7zip_dialog(ui, door, cw, *name, x, y); },
         [](NoticeChoice c) { return c == NoticeChoice::Close; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result == NoticeChoice::Open) return;
     door.tool_windows().close_seven_zip_notice();
     root.ctx().request_repaint();
@@ -156,6 +157,7 @@ void damaged_step(QuestionDoor& door, WindowsState& windows, Ui& root, PopupHold
         root, windows, w,
         [&](Ui& ui, float cw, float x, float y) { return damaged_archive_dialog(ui, cw, multi, name, x, y); },
         [](DamagedChoice c) { return c != DamagedChoice::Open; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result == DamagedChoice::Open) return;
     door.answer_damaged_archive(!frame.closed && frame.result == DamagedChoice::Redownload);
     root.ctx().request_repaint();
@@ -183,6 +185,7 @@ void password_step(QuestionDoor& door, WindowsState& windows, Ui& root, PopupHol
         root, windows, w,
         [&](Ui& ui, float cw, float x, float y) { return archive_password_dialog(ui, cw, prompt, x, y); },
         [](const ArchivePasswordOutcome& o) { return o.kind != ArchivePasswordOutcome::Kind::Open; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result.kind == ArchivePasswordOutcome::Kind::Open) return;
     // The next prompt, for this archive again or another, starts empty and takes the focus.
     prompt.password.clear();

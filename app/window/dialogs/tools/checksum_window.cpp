@@ -215,6 +215,7 @@ std::optional<app::ChecksumAnswer> one_window(WindowModel& door, WindowsState& w
             return checksum_dialog(ui, door, s, Rect::from_size({x, y}, {cw, height}));
         },
         [](const ChecksumOutcome& a) { return a.kind != ChecksumOutcome::Kind::Open; });
+    if (frame.kept) return std::nullopt;
     ChecksumOutcome out = frame.closed ? ChecksumOutcome{ChecksumOutcome::Kind::Close, {}} : frame.result;
     open = out.kind == ChecksumOutcome::Kind::Open;
     if (open) return std::nullopt;

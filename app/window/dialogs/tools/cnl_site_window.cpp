@@ -78,6 +78,7 @@ void cnl_site_step(SchedulerDoor& door, WindowsState& windows, Ui& root) {
         root, windows, w,
         [&](Ui& ui, float cw, float x, float y) { return cnl_site_dialog(ui, cw, site, count, x, y); },
         [](CnlSiteChoice c) { return c != CnlSiteChoice::Open; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result == CnlSiteChoice::Open) return;
     const app::CnlAnswer answer = frame.closed                           ? app::CnlAnswer::NotNow
                                   : frame.result == CnlSiteChoice::Allow ? app::CnlAnswer::Allow

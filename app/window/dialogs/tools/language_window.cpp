@@ -292,6 +292,7 @@ void language_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
             return language_dialog(ui, *open, {x, y});
         },
         [](const LanguageDialogOutcome& a) { return a.kind != LanguageDialogOutcome::Kind::Open; });
+    if (frame.kept) return;
     const LanguageDialogOutcome out =
         frame.closed ? LanguageDialogOutcome{LanguageDialogOutcome::Kind::Cancelled, std::nullopt}
                      : frame.result;

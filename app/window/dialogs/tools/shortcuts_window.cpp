@@ -159,6 +159,7 @@ void shortcuts_window_step(WindowsState& windows, Ui& root) {
             return shortcuts_dialog(ui, {x, y}, static_cast<float>(kRows.size()));
         },
         [](ShortcutsOutcome a) { return a == ShortcutsOutcome::Close; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result == ShortcutsOutcome::KeepOpen) return;
     open = false;
     // The next pass no longer asks for the window, which closes it.

@@ -134,6 +134,7 @@ void tell_friend_window_step(WindowModel& door, WindowsState& windows, Ui& root)
             return tell_friend_dialog(ui, door, *open, message, {x, y}, grown);
         },
         [](TellFriendOutcome a) { return a == TellFriendOutcome::Close; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result == TellFriendOutcome::KeepOpen) return;
     open.reset();
     ctx.request_repaint();

@@ -103,6 +103,7 @@ void limit_notice_step(QuestionDoor& door, WindowsState& windows, Ui& root, Popu
         root, windows, w,
         [&](Ui& ui, float cw, float x, float y) { return notice_dialog(ui, cw, lines, x, y); },
         [](NoticeOutcome o) { return o == NoticeOutcome::Close; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result == NoticeOutcome::Keep) return;
     door.close_limit_notice();
     root.ctx().request_repaint();
@@ -121,6 +122,7 @@ void countdown_step(QuestionDoor& door, WindowsState& windows, Ui& root, PopupHo
         root, windows, w,
         [&](Ui& ui, float cw, float x, float y) { return queue_done_dialog(ui, cw, kind, remaining, x, y); },
         [](TurnOffOutcome o) { return o != TurnOffOutcome::Keep; });
+    if (frame.kept) return;
     const TurnOffOutcome out = frame.closed ? TurnOffOutcome::Cancel : frame.result;
     if (out == TurnOffOutcome::Keep) return;
     door.answer_turn_off(out == TurnOffOutcome::TurnOffNow);

@@ -278,6 +278,7 @@ void update_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
             return update_dialog(ui, door, *open, check, {x, y}, height);
         },
         [](UpdateOutcome a) { return a != UpdateOutcome::KeepOpen; });
+    if (frame.kept) return;
     const bool installing = open->job && open->job->installing.load();
     if (frame.closed && installing) return;  // the install step is not to be left halfway
     if (!frame.closed && frame.result == UpdateOutcome::KeepOpen) return;

@@ -307,11 +307,11 @@ void add_torrent_step(WindowModel& door, WindowsState& windows, Ui& root) {
             return show_open_torrent_dialog(ui, door, w, {x, y}, direct, now);
         },
         [](AddTorrentAnswer a) { return a != AddTorrentAnswer::Keep; });
-    if (frame.closed || frame.result == AddTorrentAnswer::Cancel) {
+    if (!frame.kept && (frame.closed || frame.result == AddTorrentAnswer::Cancel)) {
         close_window(root, m);
         return;
     }
-    if (frame.result == AddTorrentAnswer::Accept && !m.accepting.active) {
+    if (!frame.kept && frame.result == AddTorrentAnswer::Accept && !m.accepting.active) {
         m.accepting = Accepting{};
         m.accepting.active = true;
     }

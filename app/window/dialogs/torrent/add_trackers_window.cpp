@@ -126,6 +126,7 @@ void add_trackers_step(WindowModel& door, WindowsState& windows, Ui& root) {
             return show_add_trackers(ui, s, Rect::from_size({x, y}, {cw, size.y}), is_public);
         },
         [](const AddTrackersAnswer& a) { return a.kind != AddTrackersAnswer::Kind::StillOpen; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result.kind == AddTrackersAnswer::Kind::StillOpen) return;
     const bool ok = !frame.closed && frame.result.kind == AddTrackersAnswer::Kind::Ok;
     const std::uint64_t id = s.id;

@@ -48,6 +48,7 @@ void torrent_consent_step(TorrentDoor& door, WindowsState& windows, Ui& root) {
                                  Rect::from_size({x, y}, {cw, size.y}));
         },
         [](YesNoAnswer a) { return a != YesNoAnswer::StillOpen; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result == YesNoAnswer::StillOpen) return;
     const bool yes = !frame.closed && frame.result == YesNoAnswer::Yes;
     const app::ConsentQuestion answered = std::move(*shown);

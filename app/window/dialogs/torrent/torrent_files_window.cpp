@@ -244,6 +244,7 @@ void torrent_files_step(WindowModel& door, WindowsState& windows, Ui& root) {
             return show_torrent_files(s, ui, Rect::from_size({x, y}, {cw, size.y}), asked);
         },
         [](FilesAnswer a) { return a == FilesAnswer::Close; });
+    if (frame.kept) return;
     open_asked(door, s, asked, ctx);
     if (frame.closed || frame.result == FilesAnswer::Close) {
         // A change made in the closing frame is dropped.

@@ -186,6 +186,7 @@ void torrent_settings_step(TorrentDoor& door, WindowsState& windows, Ui& root) {
             return show_torrent_settings(ui, s, Rect::from_size({x, y}, {cw, size.y}));
         },
         [](const TorrentSettingsAnswer& a) { return a.kind != TorrentSettingsAnswer::Kind::StillOpen; });
+    if (frame.kept) return;
     if (!frame.closed && frame.result.kind == TorrentSettingsAnswer::Kind::StillOpen) return;
     const bool ok = !frame.closed && frame.result.kind == TorrentSettingsAnswer::Kind::Ok;
     const app::TorrentSettingsEdit edit = frame.result.edit;

@@ -224,6 +224,7 @@ void video_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
             return video_dialog(ui, door, page, {x, y});
         },
         [](VideoAnswer a) { return a != VideoAnswer::StillOpen; });
+    if (frame.kept) return;
     if (frame.closed || frame.result == VideoAnswer::Closed) {
         open->reset();
         ctx.request_repaint();

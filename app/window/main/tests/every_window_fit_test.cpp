@@ -1,13 +1,14 @@
 // Every window the program opens besides the main one, in German at the smallest and the largest text size,
 // draws each label, caption, column head, button and tab whole: none is shortened with "..." or cut by its
 // box. The cuts are found by the fit audit the program runs under KZO_FIT_AUDIT, fed the shapes each window
-// drew.
+// drew. A pass another window asked for leaves each of them open, acting on nothing.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -221,7 +223,8 @@ constexpr std::string_view kLeftCut[] = {"named_delete_files_100",
                                          "updates_150",
                                          "video_page_150"};
 
-std::vector<Case> every_window(std::uint16_t percent) {
+// Every window the walker opens.
+std::vector<Case> all_windows(std::uint16_t percent) {
     using K = app::WindowKind;
     std::vector<Case> cases;
     for (int k = 0; k < app::kWindowKindCount; ++k) {
@@ -259,6 +262,11 @@ std::vector<Case> every_window(std::uint16_t percent) {
     // Delete category window.
     cases.push_back({K::Named, "options:keys", percent});
     cases.push_back({K::Named, "category-delete:compressed", percent});
+    return cases;
+}
+
+std::vector<Case> every_window(std::uint16_t percent) {
+    std::vector<Case> cases = all_windows(percent);
     std::erase_if(cases, [](const Case& c) {
         return std::ranges::find(kLeftCut, case_name({c, 0})) != std::end(kLeftCut);
     });
@@ -267,6 +275,56 @@ std::vector<Case> every_window(std::uint16_t percent) {
 
 INSTANTIATE_TEST_SUITE_P(German, EveryWindow, ::testing::ValuesIn(every_window(100)), case_name);
 INSTANTIATE_TEST_SUITE_P(GermanLarge, EveryWindow, ::testing::ValuesIn(every_window(150)), case_name);
+
+// A pass that only another window asked for (the main window's own) leaves each open window as it was:
+// still open, nothing answered for the user, no download started, changed or deleted. The archive
+// questions, which the core's jobs ask, come with them.
+class UndrawnWindow : public EveryWindowFit, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(UndrawnWindow, AnotherWindowsPassLeavesItOpenAndActsOnNothing) {
+    const Case& c = GetParam();
+    open(c.percent);
+    std::ofstream(files.path() / "bericht.pdf") << std::string(1000, 'x');
+    if (c.name == "damaged-archive")
+        core->ask_damaged_archive(app::DamagedRequest{{1}, "bericht.zip"});
+    else if (c.name == "needs-7zip")
+        core->ask_for_seven_zip("bericht.7z");
+    else if (c.kind == app::WindowKind::Complete)
+        core->tick_finished({1});
+    else if (c.kind == app::WindowKind::Named)
+        face->request_window(app::named_window(std::string(c.name)));
+    else
+        face->request_window(app::WindowRequest(c.kind, 1));
+    h.run(frame());  // what the core asks directly wakes no pass
+    settle();
+    const std::set<std::string> windows = previous_open_windows();
+    ASSERT_GT(windows.size(), 1u) << "no window opened";
+    auto downloads = [&] {
+        std::vector<std::pair<std::uint64_t, model::DownloadStatus>> out;
+        for (const model::Item& item : core->items()) out.emplace_back(item.id, item.status);
+        return out;
+    };
+    const auto before = downloads();
+
+    for (int i = 0; i < 3; ++i) {
+        h.ctx().request_repaint_of(Context::root(), std::chrono::milliseconds(20));
+        h.advance(std::chrono::milliseconds(20));
+    }
+    settle();
+
+    EXPECT_EQ(previous_open_windows(), windows);
+    EXPECT_EQ(downloads(), before);
+    EXPECT_TRUE(std::filesystem::exists(files.path() / "bericht.pdf")) << "the finished file is kept";
+}
+
+std::vector<Case> undrawn_windows() {
+    std::vector<Case> cases = all_windows(100);
+    cases.push_back({app::WindowKind::Named, "damaged-archive", 100});
+    cases.push_back({app::WindowKind::Named, "needs-7zip", 100});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(German, UndrawnWindow, ::testing::ValuesIn(undrawn_windows()), case_name);
 
 // The Find file, Columns, gallery, category and Delete category windows and the main window's preview pane
 // ask the catalogue only for texts it has a row for in every shipped language: none of them shows English
