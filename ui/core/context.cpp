@@ -581,6 +581,7 @@ void Context::end_pass() {
         if (it->first != root() && !it->second->shown && window_drawn(it->first)) {
             if (it->second->created) platform_->destroy_window(it->first);
             access_.forget(it->first);
+            memory_.forget_window(it->first);
             it = viewports_.erase(it);
         } else {
             ++it;
