@@ -56,6 +56,17 @@ void start_next_widgets(Window& vp) {
     vp.prev_tips = std::exchange(vp.tips, {});
 }
 
+// A kept mesh gives back what its vectors grew beyond it (up to half of them, for a first tessellation
+// without a size to start from); the next pass reserves its size exactly.
+void fit_to_size(Mesh& mesh) {
+    const auto fit = [](auto& v) {
+        if (v.capacity() - v.size() > v.size() / 8) v.shrink_to_fit();
+    };
+    fit(mesh.vertices);
+    fit(mesh.indices);
+    fit(mesh.commands);
+}
+
 }  // namespace
 
 TextureId ContextHandle::load_texture(std::string name, Image premultiplied, TexParams params) const {
@@ -570,6 +581,7 @@ void Context::end_pass() {
         if (it->first != root() && !it->second->shown && window_drawn(it->first)) {
             if (it->second->created) platform_->destroy_window(it->first);
             access_.forget(it->first);
+            memory_.forget_window(it->first);
             it = viewports_.erase(it);
         } else {
             ++it;
@@ -616,22 +628,7 @@ void Context::end_pass() {
         if (vp.tip) vp.tip->claimed = false;
         start_next_widgets(vp);
         access_.set_focused(id, vp.focused);
-        TessellateOptions sized = topt;
-        if (vp.last_mesh) {
-            sized.vertices_hint = vp.last_mesh->vertices.size();
-            sized.indices_hint = vp.last_mesh->indices.size();
-        }
-        auto mesh = std::make_shared<Mesh>(tessellate(*vp.shapes, sized));
-        // The last pass's mesh is the one presented whenever it was not presented itself (it was the same).
-        const std::uint64_t generation = fonts_.atlas().generation();
-        const bool same =
-            vp.last_mesh && generation == vp.last_atlas_generation && mesh->same_as(*vp.last_mesh);
-        vp.last_shapes = vp.shapes;
-        vp.last_mesh = mesh;
-        if (!same) {
-            platform_->present(id, FrameOutput{vp.last_shapes, mesh});
-            vp.last_atlas_generation = generation;
-        }
+        present_frame(id, vp, topt);
         // A pass in which nothing asked for a cursor gives the arrow back at once, not at some later event.
         platform_->set_cursor(id, vp.cursor.value_or(CursorIcon::Default));
         vp.cursor.reset();
@@ -642,6 +639,25 @@ void Context::end_pass() {
         clipboard_.reset();
     }
     in_pass_ = false;
+}
+
+// The window's shapes made into a mesh and presented, unless it is the last one's again: then it is dropped,
+// and the window keeps the one it was drawn with, once, not a copy of it beside the platform's.
+void Context::present_frame(ViewportId id, Viewport& vp, const TessellateOptions& options) {
+    TessellateOptions sized = options;
+    if (vp.last_mesh) {
+        sized.vertices_hint = vp.last_mesh->vertices.size();
+        sized.indices_hint = vp.last_mesh->indices.size();
+    }
+    auto mesh = std::make_shared<Mesh>(tessellate(*vp.shapes, sized));
+    const std::uint64_t generation = fonts_.atlas().generation();
+    const bool same = vp.last_mesh && generation == vp.last_atlas_generation && mesh->same_as(*vp.last_mesh);
+    vp.last_shapes = vp.shapes;
+    if (same) return;
+    fit_to_size(*mesh);
+    vp.last_mesh = mesh;
+    platform_->present(id, FrameOutput{vp.last_shapes, mesh});
+    vp.last_atlas_generation = generation;
 }
 
 // A window this pass did not draw keeps its last frame, widgets, areas, tooltip, focus and cursor: what was

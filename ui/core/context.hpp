@@ -31,6 +31,8 @@
 
 namespace kzo::ui {
 
+struct TessellateOptions;
+
 struct ContextOptions {
     const platform::Clock* clock = nullptr;  // none: the system clock
     Vec2 root_size{800, 600};                // pt
@@ -232,6 +234,7 @@ class Context {
     void begin_drawing(ViewportId id, Viewport& vp);
     void end_pass();
     void keep_last_frame(Viewport& vp);
+    void present_frame(ViewportId id, Viewport& vp, const TessellateOptions& options);
     void move_focus(Viewport& vp, bool forward);
     std::optional<Id> hit(const Viewport& vp, Vec2 pos, bool pointer_sense_only) const;
     void raise_area_of(Viewport& vp, Id widget);

@@ -1,6 +1,7 @@
 #pragma once
-// Per-id temporary memory shared by every window of one context. An entry of an unexpected type counts as
-// absent, so two users that picked the same id by mistake cannot read each other's values as garbage.
+// Per-id temporary memory shared by every window of one context; what one window keeps for itself goes when
+// it closes. An entry of an unexpected type counts as absent, so two users that picked the same id by
+// mistake cannot read each other's values as garbage.
 // Window thread only: no lock.
 
 #include <any>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,24 @@ class Memory {
         entries_.erase(it);
         return out;
     }
+    // `get_or` for an entry that belongs to one window (a cache of what it drew): it goes with the window.
+    template <class T>
+    T& get_or_of(ViewportId window, Id id, T init = {}) {
+        windows_[window].insert(id);
+        return get_or<T>(id, std::move(init));
+    }
+    template <class T>
+    void put_of(ViewportId window, Id id, T value) {
+        windows_[window].insert(id);
+        put<T>(id, std::move(value));
+    }
+    // The entries of a window that closed.
+    void forget_window(ViewportId window) {
+        const auto it = windows_.find(window);
+        if (it == windows_.end()) return;
+        for (Id id : it->second) entries_.erase(id);
+        windows_.erase(it);
+    }
     void remove(Id id) { entries_.erase(id); }
     bool contains(Id id) const { return entries_.contains(id); }
     std::size_t size() const { return entries_.size(); }
@@ -73,6 +93,7 @@ class Memory {
 
   private:
     std::unordered_map<Id, std::any, IdHash> entries_;
+    std::unordered_map<ViewportId, std::unordered_set<Id, IdHash>, IdHash> windows_;
 };
 
 }  // namespace kzo::ui

@@ -467,6 +467,12 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
     g_indices.fetch_add(last_indices_, std::memory_order_relaxed);
     for (const Rect& area : areas) draw_commands(t, drawn, height, area);
     g_draw_calls.fetch_add(last_draw_calls_, std::memory_order_relaxed);
+    // The next draw sends its own: between draws a window's buffers hold nothing (a software driver keeps
+    // their stores on the heap, a copy of the mesh per open window).
+    glBindBuffer(GL_ARRAY_BUFFER, t.vbo);
+    glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, t.ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, 0, nullptr, GL_STREAM_DRAW);
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
 }

@@ -53,8 +53,8 @@ void remember_caption(Ui& ui, std::string_view text, Rect rect) {
     const std::string_view trimmed = platform::trim_ascii_whitespace(text);
     if (trimmed.empty() || platform::code_point_count(trimmed) > 140) return;
     Context& ctx = ui.ctx();
-    ctx.memory().put(ui.viewport().with("last-caption"),
-                     CaptionRecord{std::string(trimmed), rect, ctx.pass().number});
+    ctx.memory().put_of(ui.viewport(), ui.viewport().with("last-caption"),
+                        CaptionRecord{std::string(trimmed), rect, ctx.pass().number});
 }
 
 Rect caption_at(Ui& ui, float x, float y, std::string_view text, Rgba8 colour) {

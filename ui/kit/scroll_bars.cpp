@@ -262,7 +262,8 @@ float take_wheel_delta(Ui& ui, float points_per_line, float page_lines) {
     }
     if (sum != 0) {
         Context& ctx = ui.ctx();
-        ctx.memory().put(Id::of("wheel-taken", ui.viewport()), ctx.viewport_pass(ui.viewport()));
+        ctx.memory().put_of(ui.viewport(), Id::of("wheel-taken", ui.viewport()),
+                            ctx.viewport_pass(ui.viewport()));
     }
     return sum;
 }

@@ -40,13 +40,13 @@ bool recent(Context& ctx, std::uint64_t pass) {
 
 void hold_dialog_keys(Context& ctx, Id focused_widget, bool enter, bool escape) {
     const ViewportId vp = ctx.current_viewport();
-    ctx.memory().put(focus_hold_id(vp), KeyHold{focused_widget, ctx.viewport_pass(vp), enter, escape});
+    ctx.memory().put_of(vp, focus_hold_id(vp), KeyHold{focused_widget, ctx.viewport_pass(vp), enter, escape});
 }
 
 void hold_dialog_keys_for_list(Context& ctx, bool open) {
     const ViewportId vp = ctx.current_viewport();
     if (open) {
-        ctx.memory().put(list_hold_id(vp), ctx.viewport_pass(vp));
+        ctx.memory().put_of(vp, list_hold_id(vp), ctx.viewport_pass(vp));
     } else {
         ctx.memory().remove(list_hold_id(vp));
     }

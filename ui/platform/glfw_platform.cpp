@@ -1328,21 +1328,35 @@ std::optional<CursorIcon> GlfwPlatform::cursor(ViewportId id) const {
 GlfwPlatform::GlCounts GlfwPlatform::gl_counts() const {
     const Impl& m = *impl_;
     std::set<GLXContext> contexts{glfwGetGLXContext(m.root)};
+    std::set<const Mesh*> meshes;
     GlCounts out;
     const auto add = [&](const Impl::Win& w, ViewportId id) {
         if (w.handle != nullptr && !w.shared) contexts.insert(glfwGetGLXContext(w.handle));
         if (w.shared && w.glx != 0 && id != Context::root()) ++out.drawables;
+        meshes.insert(w.last_mesh.get());
+        if (m.ctx != nullptr) meshes.insert(m.ctx->mesh(id).get());
     };
     for (const auto& [id, w] : m.windows) add(*w, id);
     for (const auto& w : m.parked) add(*w, w->id);
     out.contexts = static_cast<int>(contexts.size());
+    meshes.erase(nullptr);
+    for (const Mesh* mesh : meshes)
+        out.mesh_bytes += mesh->vertices.capacity() * sizeof(Vertex) +
+                          mesh->indices.capacity() * sizeof(std::uint32_t) +
+                          mesh->commands.capacity() * sizeof(DrawCommand);
     glfwMakeContextCurrent(m.root);
     // Names are handed out from 1 up and used again once freed: a few thousand cover every test.
     for (GLuint name = 1; name < 4096; ++name) {
         out.programs += glIsProgram(name) == GL_TRUE ? 1 : 0;
-        out.buffers += glIsBuffer(name) == GL_TRUE ? 1 : 0;
         out.vertex_arrays += glIsVertexArray(name) == GL_TRUE ? 1 : 0;
+        if (glIsBuffer(name) != GL_TRUE) continue;
+        ++out.buffers;
+        GLint size = 0;
+        glBindBuffer(GL_COPY_READ_BUFFER, name);
+        glGetBufferParameteriv(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &size);
+        out.buffer_bytes += static_cast<std::size_t>(std::max(size, 0));
     }
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
     return out;
 }
 

@@ -100,10 +100,12 @@ class GlfwPlatform final : public Platform {
     // configuration of its default visual does; "refused" makes the first window's binding of the root's
     // context fail, as a driver that refuses it would, after which every window gets its own. On the software
     // renderer a secondary window lets its drawable go once it was not drawn for 3 s, and makes it again at
-    // its next draw.
+    // its next draw. Besides: the bytes the buffers' stores hold, and those of the meshes the windows
+    // keep (the platform's and the context's, each mesh once), by their vectors' capacities.
     struct GlCounts {
         int contexts = 0, programs = 0, buffers = 0, vertex_arrays = 0;
         int drawables = 0;  // of the secondary windows that draw in the root's context
+        std::size_t buffer_bytes = 0, mesh_bytes = 0;
     };
     GlCounts gl_counts() const;
 

@@ -12,6 +12,7 @@
 
 #include "ui/core/shapes.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/kit/widget_ops.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme/theme_access.hpp"
 
@@ -187,6 +188,35 @@ TEST(Labels, ThinLinesByHeaderStyle) {
         etched_separator(p, 10, 50, 100);
     });
     EXPECT_EQ(h.ctx().shapes(Context::root())->shapes.size(), 3u);
+}
+
+// Fifty windows, each with a caption remembered and its dialog keys held, opened and then closed: what the
+// windows kept for themselves goes with them, and the context holds as many entries as before they opened.
+TEST(Labels, ClosedWindowsLeaveNothingInTheSharedMemory) {
+    Harness h;
+    bool shown = false;
+    const auto ui = [&](Ui& root) {
+        if (!shown) return;
+        for (std::uint64_t i = 0; i < 50; ++i) {
+            WindowBuilder b;
+            b.title = "Download complete";
+            b.inner_size = Vec2{300, 100};
+            root.ctx().show_window(Id::from("complete").with(i).non_zero(), b, [i](Ui& w) {
+                (void)caption_at(w, 10, 20, "Saved as n" + std::to_string(i) + ".bin", kBlack);
+                hold_dialog_keys(w.ctx(), Id::from("close"), true, true);
+            });
+        }
+    };
+    h.run(ui, 2);
+    const std::size_t before = h.ctx().memory().size();
+    shown = true;
+    h.run(ui, 2);
+    ASSERT_EQ(h.ctx().open_windows().size(), 51u);
+    ASSERT_GE(h.ctx().memory().size(), before + 50);
+    shown = false;
+    h.run(ui, 2);
+    ASSERT_EQ(h.ctx().open_windows().size(), 1u);
+    EXPECT_EQ(h.ctx().memory().size(), before);
 }
 
 }  // namespace

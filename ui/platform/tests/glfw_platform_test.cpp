@@ -1061,6 +1061,74 @@ TEST_F(GlfwWindows, WindowsDrawInOneContextAndAClosedOneLeavesNoGlObjects) {
     ::unsetenv("KZO_TEST_WINDOW_CONTEXTS");
 }
 
+// Twenty "Download complete" windows open through passes that draw them again as they were: between draws
+// their buffers hold no vertices, and each keeps one mesh of its own size (not the context's beside the
+// platform's, nor what its vectors grew beyond it); once closed, both are back where they started.
+TEST_F(GlfwWindows, OpenWindowsKeepOneMeshEachAndNoVerticesInTheirBuffers) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    constexpr int kWindows = 20;
+    std::vector<ViewportId> ids;
+    for (int i = 0; i < kWindows; ++i)
+        ids.push_back(Id::from("complete").with(static_cast<std::uint64_t>(i)).non_zero());
+    bool shown = false;
+    ui_ = [&](Ui& root) {
+        if (!shown) return;
+        for (int i = 0; i < kWindows; ++i) {
+            WindowBuilder b;
+            b.title = "Download complete";
+            b.kind = WindowKind::Dialog;
+            b.inner_size = Vec2{456, 220};
+            b.position = Vec2{20.0f + 10.0f * static_cast<float>(i), 20};
+            root.ctx().show_window(ids[static_cast<std::size_t>(i)], b, [i](Ui& ui) {
+                Painter p = ui.painter();
+                p.rect_crisp(ui.max_rect(), Rgba8::opaque(240, 240, 240));
+                for (int line = 0; line < 6; ++line)
+                    p.text({10, 17.0f + 20.0f * static_cast<float>(line)},
+                           ui.ctx().fonts().line("/home/user/Downloads/n" + std::to_string(i) + ".bin",
+                                                 FontId{11, {}}),
+                           kBlack);
+                p.rect({{10, 150}, {200, 180}}, {}, Rgba8::opaque(0, 0, 200));
+            });
+        }
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(Context::root()) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const GlfwPlatform::GlCounts before = platform_->gl_counts();
+
+    shown = true;
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until(
+        [&] { return std::ranges::all_of(ids, [&](ViewportId id) { return platform_->draws(id) > 0; }); }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    // Whole passes that describe every window again, unchanged.
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::uint64_t at = ctx_->pass().number;
+        ctx_->request_repaint();
+        ASSERT_TRUE(pump_until([&] { return ctx_->pass().number > at; }));
+    }
+    std::size_t one_each = 0;
+    for (ViewportId id : ids) {
+        const std::shared_ptr<const Mesh> mesh = ctx_->mesh(id);
+        ASSERT_TRUE(mesh);
+        one_each += mesh->vertices.size() * sizeof(Vertex) + mesh->indices.size() * sizeof(std::uint32_t) +
+                    mesh->commands.size() * sizeof(DrawCommand);
+    }
+    const GlfwPlatform::GlCounts open = platform_->gl_counts();
+    EXPECT_EQ(open.buffer_bytes, before.buffer_bytes);
+    EXPECT_LE(open.mesh_bytes - before.mesh_bytes, one_each + one_each / 8);
+
+    shown = false;
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until(
+        [&] { return std::ranges::none_of(ids, [&](ViewportId id) { return x_window(id) != 0; }); }));
+    const GlfwPlatform::GlCounts closed = platform_->gl_counts();
+    EXPECT_EQ(closed.buffer_bytes, before.buffer_bytes);
+    EXPECT_EQ(closed.mesh_bytes, before.mesh_bytes);
+    EXPECT_EQ(closed.buffers, before.buffers);
+}
+
 // On the software renderer a secondary window not drawn for 3 s lets its drawable go while the loop sleeps
 // (the pixels it holds twice over in the process), the main window keeps its; the window's next frame,
 // which changes a few pixels, makes it anew and shows the window whole: what another client painted over

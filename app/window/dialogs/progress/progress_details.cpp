@@ -109,7 +109,7 @@ void segment_map(Ui& ui, const ProgressView& v, Vec2 d) {
                 palette.ramp(Ramp::SegmentsDone),
                 palette.ramp(Ramp::SegmentsStart),
                 {}};
-    MapMesh& kept = ui.ctx().memory().get_or<MapMesh>(Id::of(ui.viewport(), "segment-map"));
+    MapMesh& kept = ui.ctx().memory().get_or_of<MapMesh>(ui.viewport(), Id::of(ui.viewport(), "segment-map"));
     if (!kept.mesh || !(kept == now)) {
         now.mesh = map_columns(now.spans, ppp, d);
         kept = std::move(now);

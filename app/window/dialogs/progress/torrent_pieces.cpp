@@ -135,7 +135,8 @@ std::vector<CellState> grid_cells(std::span<const std::uint8_t> have) {
 }
 
 const PieceFacts& piece_facts(Ui& ui, std::span<const std::uint8_t> have) {
-    PieceFacts& kept = ui.ctx().memory().get_or<PieceFacts>(Id::of(ui.viewport(), "piece-facts"));
+    PieceFacts& kept =
+        ui.ctx().memory().get_or_of<PieceFacts>(ui.viewport(), Id::of(ui.viewport(), "piece-facts"));
     const bool same = kept.have.size() == have.size() && !kept.runs.empty() &&
                       (have.empty() || std::memcmp(kept.have.data(), have.data(), have.size()) == 0);
     if (same) return kept;
@@ -159,7 +160,7 @@ void paint_pieces_bar(Ui& ui, Vec2 area, const PieceFacts& facts) {
     const auto& missing = palette.ramp(theme::Ramp::SegmentsMissing);
     // One mesh for every run's rows: a bar of many short runs stays one shape, made again only when a run,
     // the place, the scale or a colour changed.
-    BarMesh& kept = ui.ctx().memory().get_or<BarMesh>(Id::of(ui.viewport(), "pieces-bar"));
+    BarMesh& kept = ui.ctx().memory().get_or_of<BarMesh>(ui.viewport(), Id::of(ui.viewport(), "pieces-bar"));
     const Rect first = mirror(Rect{{l + 18, d + 250}, {l + 19, d + 251}}),
                unit = mirror(Rect{{0, 0}, {1, 1}});
     if (kept.mesh && kept.runs == facts.runs && kept.first == first && kept.unit == unit &&
@@ -206,7 +207,8 @@ void paint_piece_grid(Ui& ui, Vec2 area, const PieceFacts& facts) {
     const std::array<Rgba8, 3> colours{theme::theme_colour(TR::PiecesMissing),
                                        theme::theme_colour(TR::PiecesPartial),
                                        theme::theme_colour(TR::PiecesHave)};
-    GridMesh& kept = ui.ctx().memory().get_or<GridMesh>(Id::of(ui.viewport(), "piece-grid"));
+    GridMesh& kept =
+        ui.ctx().memory().get_or_of<GridMesh>(ui.viewport(), Id::of(ui.viewport(), "piece-grid"));
     const std::vector<CellState>& cells = facts.cells;
     const Rect first = cell_rect(area, 0), unit = mirror(Rect{{0, 0}, {1, 1}});
     if (!kept.mesh || kept.cells != cells || kept.first != first || kept.unit != unit ||
