@@ -101,6 +101,9 @@ TEST(GlideFrame, TheBarsGlideDrawsAgainOnlyTheBarAndTheSegmentMap) {
     GlideRig rig(true);
     auto [door, h, frame, progress] = std::tie(rig.door, rig.h, rig.frame, rig.progress);
     ASSERT_NE(h.ctx().mesh(progress), nullptr) << "the progress window is open";
+    // Figures that last changed 0.4 s ago glide to the new ones over half a second. A window keeps its mesh
+    // while a pass draws the same again, so a new mesh is a frame in which the bar moved.
+    h.advance(400ms);
     door.progress_by_id[1].snapshot->bytes_done = 750;
     door.progress_by_id[1].snapshot->segments = {{0, 375, 500}, {500, 875, 1000}};
     h.run(frame);
