@@ -10,6 +10,8 @@
 
 #include "app/core/jobs/rename_check.hpp"
 #include "engine/paths/path_tables.hpp"
+#include "i18n/language_table.hpp"
+#include "i18n/translate.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -175,6 +177,27 @@ TEST_F(RenameRules, TheCheckAfterCompletionKeepsANameOnlyWhereTheWindowRefusedIt
             report.note ? std::optional<std::string>(*report.note) : std::nullopt;
         EXPECT_EQ(after, window) << on_disk << " listed as " << d.file_name;
         EXPECT_EQ(report.target.has_value(), !window) << on_disk << " listed as " << d.file_name;
+    }
+}
+
+// The window shows the blocker's answer in the interface language: each answer has a row in every
+// shipped catalogue.
+TEST(RenameBlockerTexts, EachHasARowInEveryShippedLanguage) {
+    const std::string_view texts[] = {"This torrent shares its destination folder",
+                                      "A single-file torrent keeps its name",
+                                      "Split archive volumes keep their names for extraction",
+                                      "This folder holds files from outside this download",
+                                      "This folder is shared with another download or save folder"};
+    const i18n::LanguageTable& table = i18n::language_table();
+    for (std::size_t lang = 0; lang < table.size(); ++lang) {
+        const i18n::LanguageRecord* record = table.get(lang);
+        if (table.code_of(lang) == "en" || table.code_of(lang) == "pseudo" || !record ||
+            record->app_text().empty())
+            continue;
+        for (std::string_view text : texts) {
+            const i18n::LookupKey keys[] = {{{}, text}};
+            EXPECT_TRUE(i18n::lookup_translation(table, lang, keys)) << table.code_of(lang) << ": " << text;
+        }
     }
 }
 

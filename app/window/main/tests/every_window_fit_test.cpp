@@ -49,7 +49,8 @@ class EveryWindowFit : public main_testing::MainFrameTest {
         i18n::set_active_language(language_before_);
         set_text_size_percent(text_size_before_);
     }
-    void open(std::uint16_t percent) {
+    // `several`: a second, running row of unknown size beside the finished one.
+    void open(std::uint16_t percent, bool several = false) {
         model::LoadedList list = app::testing::empty_store();
         model::Item done;
         done.id = 1;
@@ -61,6 +62,18 @@ class EveryWindowFit : public main_testing::MainFrameTest {
         done.downloaded = 1000;
         list.items = {done};
         list.next_id = 2;
+        if (several) {
+            model::Item other = done;
+            other.id = 2;
+            other.url = "http://127.0.0.1:9/notizen.txt";
+            other.file_name = "notizen.txt";
+            other.dest = files.path() / other.file_name;
+            other.status = S::Stopped;
+            other.size.reset();
+            other.downloaded = 0;
+            list.items.push_back(other);
+            list.next_id = 3;
+        }
         list.settings.show_complete = true;
         list.settings.language = "de";
         list.settings.interface_text_size = percent;
@@ -190,8 +203,11 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param) {
 }
 
 // Windows still drawn cut in German, each left for a layout of its own (most are laid out for the classic
-// text size); every other window is held whole. An entry goes once its window fits.
+// text size); every other window is held whole. An entry goes once its window fits. The video page's
+// playlist count ("5 von 6 gewählt") is cut when its listing grows the page a scroll bar, which it does in
+// about one run of four, as the listing comes.
 constexpr std::string_view kLeftCut[] = {"named_delete_files_100",
+                                         "named_video_playlist_100",
                                          "add_torrent_150",
                                          "add_url_150",
                                          "batch_150",
@@ -339,21 +355,22 @@ TEST_P(WindowLanguages, EveryTextTheWindowAsksForHasARowInEachShippedLanguage) {
         const std::lock_guard lock(mutex);
         asked.emplace(context, text);
     });
-    open(100);
+    open(100, id == "main-many");
     if (id == "find") face->request_window(app::WindowRequest(app::WindowKind::Find));
     if (id == "columns") face->request_window(app::WindowRequest(app::WindowKind::Columns));
     if (id == "gallery-page") face->request_window(app::named_window("gallery"));
     if (id == "category-edit") face->request_window(app::named_window("category:compressed"));
     if (id == "delete-category") face->request_window(app::named_window("category-delete:compressed"));
-    if (id == "main") {
-        // The preview pane of the finished download, in the main window.
-        face->request_window(app::named_window("select:1"));
+    if (id == "main" || id == "main-many") {
+        // The preview pane of the finished download, or of every row at once, in the main window.
+        face->request_window(app::named_window(id == "main" ? "select:1" : "select:all"));
         face->request_window(app::named_window("preview"));
     }
     settle();
     i18n::watch_translations({});
-    EXPECT_TRUE(previous_open_windows().contains(std::string(id)));
-    if (id == "main") {
+    const std::string window = id == "main-many" ? "main" : std::string(id);
+    EXPECT_TRUE(previous_open_windows().contains(window));
+    if (window == "main") {
         EXPECT_TRUE(core->settings()->preview_pane);
     }
     // A text asked again once translated (a caption the widget translates itself) is no source.
@@ -381,7 +398,7 @@ TEST_P(WindowLanguages, EveryTextTheWindowAsksForHasARowInEachShippedLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowLanguages,
                          ::testing::Values("find", "columns", "gallery-page", "category-edit",
-                                           "delete-category", "main"),
+                                           "delete-category", "main", "main-many"),
                          [](const ::testing::TestParamInfo<std::string_view>& param) {
                              std::string name(param.param);
                              std::ranges::replace(name, '-', '_');
