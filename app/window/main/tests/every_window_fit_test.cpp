@@ -368,9 +368,9 @@ TEST_P(WindowLanguages, EveryTextTheWindowAsksForHasARowInEachShippedLanguage) {
     }
     settle();
     i18n::watch_translations({});
-    const std::string window = id == "main-many" ? "main" : std::string(id);
-    EXPECT_TRUE(previous_open_windows().contains(window));
-    if (window == "main") {
+    const std::string shown = id == "main-many" ? "main" : std::string(id);
+    EXPECT_TRUE(previous_open_windows().contains(shown));
+    if (shown == "main") {
         EXPECT_TRUE(core->settings()->preview_pane);
     }
     // A text asked again once translated (a caption the widget translates itself) is no source.
