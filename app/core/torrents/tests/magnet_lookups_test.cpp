@@ -13,6 +13,8 @@
 #include "app/core/torrents/tests/silent_tracker.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "ipc/answers.hpp"
+#include "ipc/client.hpp"
+#include "ipc/request.hpp"
 #include "json/writer.hpp"
 #include "model/rss_store.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -50,6 +52,18 @@ class MagnetLookUps : public kzo::testing::LabServerFixture {
     void add(const std::string& address) {
         auto added = cli({"add", address, "-o", downloads.string()});
         ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    }
+
+    // The console's add sent from this process: sixty-four of them through the console took more than the
+    // held feed's 30 s under the sanitizers, and the feed then failed for a reason of the test's own.
+    void add_directly(const std::string& address) {
+        ipc::IpcRequest request;
+        request.url = address;
+        request.dir = downloads.string();
+        request.client = std::string(ipc::kConsoleClient);
+        auto answer = ipc::send_cli_request(request, data / "ipc.json");
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(*answer, "ok");
     }
 
     // The deleter's requests carried out so far, each logged once done.
@@ -146,7 +160,7 @@ TEST_F(MagnetLookUps, EveryMagnetWaitingForPeersLeavesAFeedsArticleItsLookUp) {
     ASSERT_NO_FATAL_FAILURE(start());
     const int magnets = static_cast<int>(kLookUpThreads);
     // Each add's look-up has its thread from the add's "ok" on.
-    for (int n = 1; n <= magnets; ++n) ASSERT_NO_FATAL_FAILURE(add(magnet(n, tracker())));
+    for (int n = 1; n <= magnets; ++n) ASSERT_NO_FATAL_FAILURE(add_directly(magnet(n, tracker())));
     (*web)->release("/shows.xml");
     EXPECT_TRUE(eventually(
         [&] {
