@@ -178,7 +178,8 @@ std::uint32_t Fonts::face_for(const Family& family, char32_t cp) {
         for (const auto& p : providers_) {
             auto data = p(cp, family);
             if (!data) continue;
-            auto f = load_face("fallback " + std::to_string(faces_.size()), *data);
+            auto f = load_face(data->name.empty() ? "fallback " + std::to_string(faces_.size()) : data->name,
+                               *data);
             if (f && FT_Get_Char_Index(faces_[*f]->ft, cp) != 0) {
                 found = f;
                 break;

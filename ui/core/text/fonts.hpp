@@ -27,6 +27,7 @@ namespace kzo::ui {
 struct FontData {
     FontBytesRef bytes;
     std::uint32_t face = 0;
+    std::string name{};  // a fallback provider's name for the face; empty: the toolkit numbers it
 };
 
 struct FontDefinitions {

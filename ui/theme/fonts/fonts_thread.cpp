@@ -42,6 +42,7 @@ struct State {
     std::mutex keys_mutex;
     std::condition_variable keys_empty;
     std::set<std::string> pending;
+    std::set<std::string> dropped;  // found no thread to run on: never queued again in this process
 
     std::mutex slot_mutex;
     std::shared_ptr<Channel> slot;
@@ -158,14 +159,17 @@ bool queue_font_job(std::string key, std::function<void()> task) {
     State& s = state();
     {
         const std::lock_guard lock(s.keys_mutex);
-        if (!s.pending.insert(key).second) return false;
+        if (s.dropped.contains(key) || !s.pending.insert(key).second) return false;
     }
     const std::lock_guard lock(s.slot_mutex);
     if (!s.slot) {
         auto channel = std::make_shared<Channel>();
         if (auto error = start_worker(channel)) {
             log::warn(kFontsLog, "fonts: no thread to read them on: " + *error);
-            // Unlike a set's key, a face's key would never come back: forget it so the next ask retries.
+            {
+                const std::lock_guard keys(s.keys_mutex);
+                s.dropped.insert(key);
+            }
             forget_key(key);
             return false;
         }
@@ -285,6 +289,10 @@ void reset_fonts_for_tests() {
         s.builder = {};
         s.starter = {};
         s.providers_registered = false;
+    }
+    {
+        const std::lock_guard lock(s.keys_mutex);
+        s.dropped.clear();
     }
     s.worker_mode.store(false);
     // The worker ends as at the window's end; the next job starts another.

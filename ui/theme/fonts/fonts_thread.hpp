@@ -41,7 +41,7 @@ void stop_fonts_worker();
 // A "fonts" thread of ours is running.
 bool fonts_worker_running();
 
-// Queues a job unless its key is pending; false when it was not queued.
+// Queues a job unless its key is pending, or once found no thread to run on; false when it was not queued.
 bool queue_font_job(std::string key, std::function<void()> task);
 
 // Start-up: registers the system font providers with the context and installs the first set.

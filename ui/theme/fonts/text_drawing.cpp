@@ -194,7 +194,7 @@ void read_face(const FoundFile& found, const FontSource& source, const std::stri
         std::uint32_t face = found.face.value_or(collection_face_index(**bytes));
         if (!found.face && !source.face_family.empty())
             face = face_named(**bytes, source.face_family).value_or(face);
-        data = FontData{*bytes, face};
+        data = FontData{*bytes, face, "fallback:" + found.path.filename().string()};
     }
     ProviderFaces& p = provider_faces();
     const std::lock_guard lock(p.mutex);
@@ -255,8 +255,9 @@ std::string system_job_key(char32_t cp, const Family& family) {
     return "system " + code_point(cp) + (family.kind == Family::Monospace ? " true" : " false");
 }
 
-// Asks fontconfig once for the character and keeps the answer, a font or none.
-void look_up_system_font(FontconfigFallback& fc, char32_t cp, const Family& family, const std::string& key) {
+// Asks fontconfig for the character; the worker keeps the answer, a font or none.
+std::optional<FontconfigFallback::Found> look_up_system_font(FontconfigFallback& fc, char32_t cp,
+                                                             const Family& family) {
     const auto began = std::chrono::steady_clock::now();
     std::optional<FontconfigFallback::Found> found = fc.query(cp, family);
     const auto ms =
@@ -267,34 +268,53 @@ void look_up_system_font(FontconfigFallback& fc, char32_t cp, const Family& fami
                                  std::to_string(ms) + " ms)");
     else
         log::info(kFontsLog, "fonts: no font on this system has " + code_point(cp));
+    return found;
+}
+
+void keep_system_answer(const std::string& key, std::optional<FontconfigFallback::Found> found) {
     SystemMatches& m = system_matches();
     const std::lock_guard lock(m.mutex);
     m.found.insert_or_assign(key, std::move(found));
 }
 
-// fontconfig's best match. After the first frame fontconfig is asked on the worker, never on the asking
-// thread; the face follows once the worker has read its file (each answer comes after a repaint).
+std::optional<std::optional<FontconfigFallback::Found>> kept_system_answer(const std::string& key) {
+    SystemMatches& m = system_matches();
+    const std::lock_guard lock(m.mutex);
+    if (auto it = m.found.find(key); it != m.found.end()) return it->second;
+    return std::nullopt;
+}
+
+// A script list still to read a file of its own for the character: the character is the list's, so the
+// system is not asked for it while that read is waiting.
+bool script_list_still_reading(char32_t cp) {
+    for (const auto& source : script_fallback_sources(cp, i18n::active_language_code())) {
+        auto found = find_font_file(source);
+        if (!found) continue;
+        auto known = known_face(found->path.string() + "#" + std::string(source.face_family));
+        if (!known) return true;
+        if (*known) return false;
+    }
+    return false;
+}
+
+std::optional<FontData> face_of_answer(const std::optional<FontconfigFallback::Found>& answer) {
+    if (!answer) return std::nullopt;
+    return provider_face_of(FoundFile{answer->file, static_cast<std::uint32_t>(answer->index)}, {});
+}
+
+// fontconfig's best match. Before the first frame the asking thread asks fontconfig itself, every time;
+// after it fontconfig is asked on the worker, once a character, and the face follows once the worker has
+// read its file (each answer comes after a repaint).
 FallbackProvider fontconfig_provider() {
     auto fc = std::make_shared<FontconfigFallback>();
     return [fc](char32_t cp, const Family& family) -> std::optional<FontData> {
+        if (!fonts_worker_mode()) return face_of_answer(look_up_system_font(*fc, cp, family));
         const std::string key = system_job_key(cp, family);
-        const auto known = [&key]() -> std::optional<std::optional<FontconfigFallback::Found>> {
-            SystemMatches& m = system_matches();
-            const std::lock_guard lock(m.mutex);
-            if (auto it = m.found.find(key); it != m.found.end()) return it->second;
-            return std::nullopt;
-        };
-        std::optional<std::optional<FontconfigFallback::Found>> answer = known();
-        if (!answer) {
-            if (fonts_worker_mode()) {
-                queue_font_job(key, [fc, cp, family, key] { look_up_system_font(*fc, cp, family, key); });
-                return std::nullopt;
-            }
-            look_up_system_font(*fc, cp, family, key);
-            answer = known();
-        }
-        if (!answer || !*answer) return std::nullopt;
-        return provider_face_of(FoundFile{(*answer)->file, static_cast<std::uint32_t>((*answer)->index)}, {});
+        if (auto known = kept_system_answer(key)) return face_of_answer(*known);
+        if (script_list_still_reading(cp)) return std::nullopt;
+        queue_font_job(
+            key, [fc, cp, family, key] { keep_system_answer(key, look_up_system_font(*fc, cp, family)); });
+        return std::nullopt;
     };
 }
 

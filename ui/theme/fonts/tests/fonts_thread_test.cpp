@@ -215,9 +215,44 @@ TEST_F(FontsThreadTest, AScriptFaceIsReadByTheWorkerOnceAndThenServes) {
     auto face = provider(U'\u0E01', tahoma);
     ASSERT_TRUE(face);
     EXPECT_TRUE(h.ctx().fonts().has_glyph(*face, U'\u0E01'));
+    EXPECT_EQ(face->name, "fallback:NotoSansThai-Regular.ttf");
 }
 
-// A character of no script group (Armenian) after the first frame: fontconfig is asked on the worker, once,
+// A character a script list owns is not asked of the system while the list's file waits to be read: the
+// list answers it once the worker has read the file.
+TEST_F(FontsThreadTest, ACharacterWhoseScriptFileIsStillToBeReadIsNotAskedOfTheSystem) {
+    testing::Harness h;
+    enter_fonts_worker_mode(h.ctx().handle());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(queue_font_job("hold", [released] { released.wait(); }));
+    const std::vector<FallbackProvider>& providers = system_font_providers();
+    const Family sans{Family::Named, "tahoma"};
+    EXPECT_FALSE(providers.front()(U'\u1200', sans));
+    EXPECT_FALSE(providers.back()(U'\u1200', sans));
+    EXPECT_TRUE(queue_font_job("system U+1200 false", [] {})) << "the system provider queued a look-up";
+    release.set_value();
+    ASSERT_TRUE(wait_fonts_idle(10s));
+}
+
+// A job that found no thread to run on is dropped for good; other jobs start the thread then.
+TEST_F(FontsThreadTest, AJobThatFoundNoThreadIsNotQueuedAgain) {
+    int starts = 0;
+    set_fonts_thread_starter([&](std::function<void()> body) {
+        if (++starts == 1) return false;
+        std::thread(std::move(body)).detach();
+        return true;
+    });
+    testing::Harness h;
+    enter_fonts_worker_mode(h.ctx().handle());
+    EXPECT_FALSE(queue_font_job("face /somewhere/a.ttf#", [] {}));
+    EXPECT_FALSE(queue_font_job("face /somewhere/a.ttf#", [] {})) << "tried again";
+    EXPECT_TRUE(queue_font_job("face /somewhere/b.ttf#", [] {}));
+    ASSERT_TRUE(wait_fonts_idle(10s));
+    EXPECT_EQ(starts, 2);
+}
+
+// A character of no script group (a snowman) after the first frame: fontconfig is asked on the worker, once,
 // never on the asking thread; the face it names serves once the worker has read it.
 TEST_F(FontsThreadTest, ACharacterOfNoScriptIsLookedUpByTheWorkerNotTheAskingThread) {
     testing::Harness h;
@@ -229,21 +264,21 @@ TEST_F(FontsThreadTest, ACharacterOfNoScriptIsLookedUpByTheWorkerNotTheAskingThr
     ASSERT_EQ(providers.size(), 2u);
     const FallbackProvider& system = providers.back();
     const Family sans{Family::Named, "tahoma"};
-    EXPECT_FALSE(providers.front()(U'\u0531', sans)) << "no script font lists Armenian";
-    EXPECT_FALSE(system(U'\u0531', sans)) << "declined until the worker has asked fontconfig";
-    EXPECT_FALSE(system(U'\u0531', sans));
-    EXPECT_FALSE(queue_font_job("system U+0531 false", [] {})) << "the look-up is the worker's, pending once";
+    EXPECT_FALSE(providers.front()(U'\u2603', sans)) << "no script font lists it";
+    EXPECT_FALSE(system(U'\u2603', sans)) << "declined until the worker has asked fontconfig";
+    EXPECT_FALSE(system(U'\u2603', sans));
+    EXPECT_FALSE(queue_font_job("system U+2603 false", [] {})) << "the look-up is the worker's, pending once";
     release.set_value();
     ASSERT_TRUE(wait_fonts_idle(10s));
-    (void)system(U'\u0531', sans);  // the face file named is read by the worker in its turn
+    (void)system(U'\u2603', sans);  // the face file named is read by the worker in its turn
     ASSERT_TRUE(wait_fonts_idle(10s));
-    auto face = system(U'\u0531', sans);
-    ASSERT_TRUE(face) << "an installed font covers Armenian (DejaVu Sans)";
-    EXPECT_TRUE(h.ctx().fonts().has_glyph(*face, U'\u0531'));
+    auto face = system(U'\u2603', sans);
+    ASSERT_TRUE(face) << "an installed font has it (DejaVu Sans)";
+    EXPECT_TRUE(h.ctx().fonts().has_glyph(*face, U'\u2603'));
 }
 
-// What the providers found goes to the log once per character: a script list's face read on demand, the
-// system's font for a character of no list, and a character no installed font has.
+// What the providers found goes to the log: a script list's face read on demand (once a file), the system's
+// font for a character of no list, and a character no installed font has.
 TEST_F(FontsThreadTest, WhatTheFallbackProvidersFoundIsLoggedOnce) {
     const std::vector<FallbackProvider>& providers = system_font_providers();
     const Family sans{Family::Named, "tahoma"};
@@ -252,11 +287,12 @@ TEST_F(FontsThreadTest, WhatTheFallbackProvidersFoundIsLoggedOnce) {
     ASSERT_TRUE(providers.front()(U'\u0915', sans)) << "Devanagari is on the script list";
     ASSERT_TRUE(providers.front()(U'\u0916', sans));
     EXPECT_FALSE(providers.back()(U'\U0010FFFD', sans));
-    EXPECT_FALSE(providers.back()(U'\U0010FFFD', sans));
     ASSERT_TRUE(providers.back()(U'\u10D0', sans)) << "an installed font covers Georgian";
-    ASSERT_TRUE(providers.back()(U'\u10D0', sans));
+    ASSERT_TRUE(providers.back()(U'\u10D0', sans))
+        << "asked of the system again: nothing kept before the frame";
     const std::vector<log::Capture::Record> records = capture.records();
-    ASSERT_EQ(records.size(), 3u) << capture.text();
+    ASSERT_EQ(records.size(), 4u) << capture.text();
+    EXPECT_EQ(records[3].message.rfind("fonts: U+10D0 from the system's ", 0), 0u) << records[3].message;
     EXPECT_EQ(records[0].message,
               "fonts: /usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf face 0 loaded on demand "
               "(U+0915)");
@@ -281,7 +317,7 @@ TEST_F(FontsThreadTest, AChineseGlyphIsDrawnFromItsFontAfterTheWorkersRepaint) {
     ASSERT_TRUE(wait_fonts_idle(10s));
     EXPECT_TRUE(h.ctx().pass_wanted()) << "the worker asks for a repaint";
     h.run([](Ui&) {});
-    EXPECT_EQ(face_of_han().rfind("fallback", 0), 0u) << face_of_han();
+    EXPECT_EQ(face_of_han().rfind("fallback:NotoSansCJK", 0), 0u) << face_of_han();
 }
 
 // The process the next test starts: its case ends while a job still loads a set. The watch, made before the
