@@ -43,6 +43,15 @@ std::string installed(testing::Harness& h) {
     return it == families.end() || it->second.empty() ? std::string("-") : it->second.front();
 }
 
+// The system refuses the first "fonts" thread and gives the later ones; `starts` counts the asks.
+void refuse_the_first_thread(int& starts) {
+    set_fonts_thread_starter([&starts](std::function<void()> body) {
+        if (++starts == 1) return false;
+        std::thread(std::move(body)).detach();
+        return true;
+    });
+}
+
 class FontsThreadTest : public ::testing::Test {
   protected:
     void SetUp() override { reset_fonts_for_tests(); }
@@ -132,11 +141,7 @@ TEST_F(FontsThreadTest, AFailedStartLeavesNoSenderAndTheNextRequestRetries) {
         return marked_set(language, all);
     });
     int starts = 0;
-    set_fonts_thread_starter([&](std::function<void()> body) {
-        if (++starts == 1) return false;
-        std::thread(std::move(body)).detach();
-        return true;
-    });
+    refuse_the_first_thread(starts);
     testing::Harness h;
     enter_fonts_worker_mode(h.ctx().handle());
     use_language("ja");
@@ -238,11 +243,7 @@ TEST_F(FontsThreadTest, ACharacterWhoseScriptFileIsStillToBeReadIsNotAskedOfTheS
 // A job that found no thread to run on is dropped for good; other jobs start the thread then.
 TEST_F(FontsThreadTest, AJobThatFoundNoThreadIsNotQueuedAgain) {
     int starts = 0;
-    set_fonts_thread_starter([&](std::function<void()> body) {
-        if (++starts == 1) return false;
-        std::thread(std::move(body)).detach();
-        return true;
-    });
+    refuse_the_first_thread(starts);
     testing::Harness h;
     enter_fonts_worker_mode(h.ctx().handle());
     EXPECT_FALSE(queue_font_job("face /somewhere/a.ttf#", [] {}));
