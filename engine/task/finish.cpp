@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/naming/fit.hpp"
@@ -42,11 +43,23 @@ DownloadFailure rename_error(const platform::IoError& error, const fs::path& tar
     return DownloadFailure::io(error);
 }
 
+// A link at the name that leads to nothing (or to itself): the name is free, and the rename replaces the
+// link itself; nothing is written where it pointed.
+bool link_to_nothing(const platform::OpenedFolder& folder, const std::string& name) {
+    if (folder.type_of(name) != fs::file_type::symlink) return false;
+    std::error_code ec;
+    const fs::file_status behind = fs::status(folder.path() / name, ec);
+    return ec || behind.type() == fs::file_type::not_found;
+}
+
 // Through the target's folder, opened once: a link swapped in for its path since leads nothing elsewhere.
 std::expected<fs::path, DownloadFailure> place_file(Job& job, const platform::OpenedFolder& folder,
                                                     const fs::path& part_path, const fs::path& target) {
     const std::string part = part_path.filename().string();
     auto moved = folder.rename_no_replace(part, target.filename().string());
+    if (!moved && moved.error().kind == platform::IoErrorKind::AlreadyExists &&
+        link_to_nothing(folder, target.filename().string()))
+        moved = folder.rename(part, target.filename().string());
     if (moved) return target;
     if (moved.error().kind != platform::IoErrorKind::AlreadyExists)
         return std::unexpected(rename_error(moved.error(), target));

@@ -10,6 +10,7 @@
 #include "app/core/commands/download_request.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/commands/zip_start.hpp"
+#include "app/core/ports/service_callbacks.hpp"
 #include "app/core/view/categories/categories.hpp"
 #include "app/core/view/commands/start_helpers.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
@@ -161,7 +162,7 @@ void step_past_taken_names(const Store& store, std::uint64_t id) {
     const std::vector<LiveItem> list = live_items(store);
     store.list.edit(id, [&](model::Item& mine) {
         mine.dest = free_name_beside_fitted(mine.dest.parent_path(), mine.file_name,
-                                            NamingContext{list, id, *store.jobs.paths});
+                                            NamingContext{list, id, *store.jobs.paths, free_test()});
         mine.file_name = platform::lossy_utf8(mine.dest.filename().native());
     });
 }
@@ -319,7 +320,7 @@ bool check_destination_free(const Store& store, const CorePorts& ports, std::uin
             const std::vector<LiveItem> list = live_items(store);
             store.list.edit(id, [&](model::Item& mine) {
                 mine.dest = free_name_beside_fitted(mine.dest.parent_path(), mine.file_name,
-                                                    NamingContext{list, id, *store.jobs.paths});
+                                                    NamingContext{list, id, *store.jobs.paths, free_test()});
                 mine.file_name = platform::lossy_utf8(mine.dest.filename().native());
             });
             return true;

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/core/ports/service_callbacks.hpp"
 #include "app/core/view/list/free_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/suffixes.hpp"
@@ -89,7 +90,7 @@ std::optional<fs::path> choose_start_destination(const engine::PathTables& paths
             entry.item = other;
             entry.memory.running = facts.has_task && facts.has_task(other.id);
         }
-        return free_name(in, wanted, NamingContext{live, item.id, paths});
+        return free_name(in, wanted, NamingContext{live, item.id, paths, free_test()});
     };
     const auto& free_in_folder = facts.free_name_in_folder ? facts.free_name_in_folder : list_search;
     const auto& free_video = facts.free_video_name_in_folder ? facts.free_video_name_in_folder : list_search;

@@ -61,6 +61,10 @@ bool name_is_free(const fs::path& path) {
     return fs::is_directory(parent, ec);
 }
 
+std::function<bool(const fs::path&)> free_test() {
+    return [](const fs::path& path) { return name_is_free(path); };
+}
+
 std::optional<platform::IoError> remove_one_file(const fs::path& path) {
     std::error_code ec;
     if (!fs::remove(path, ec) && ec) return platform::io_error_from(ec);
@@ -76,12 +80,10 @@ std::optional<platform::IoError> remove_one_file(const FileToRemove& file) {
 
 NoticeText deletion_failures_notice(const std::vector<DeletionFailure>& failures) {
     if (failures.empty()) return {};
-    std::vector<NoticeText> lines{notice_message(
-        "{file} could not be deleted from the disk: {error}",
-        {{"file",
-          i18n::isolate_text(i18n::kFsi, failures.front().name.empty() ? failures.front().path.string()
-                                                                       : failures.front().name)},
-         {"error", io_error_notice(failures.front().error)}})};
+    std::vector<NoticeText> lines{
+        notice_message("{file} could not be deleted from the disk: {error}",
+                       {{"file", i18n::isolate_text(i18n::kFsi, failures.front().path.string())},
+                        {"error", io_error_notice(failures.front().error)}})};
     if (failures.size() > 1)
         lines.push_back(notice_plural(failures.size() - 1, "{n} more file could not be deleted either.",
                                       "{n} more files could not be deleted either."));

@@ -64,6 +64,8 @@ LinkFileRead read_link_file(const std::filesystem::path& path, const LinkFinder&
 // True when the path's facts can't be read (nothing there, a link to nothing, a loop of links, a parent
 // that refuses the look) and its parent is a folder.
 bool name_is_free(const std::filesystem::path& path);
+// name_is_free as the free-name search takes it.
+std::function<bool(const std::filesystem::path&)> free_test();
 
 // The platform's remove-file operation, as the deleter calls it per file: the system's failure, its words
 // the system's own. Nothing there is no failure.

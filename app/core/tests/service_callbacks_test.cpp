@@ -207,6 +207,15 @@ TEST(DeletionFailures, OneFailureIsOneSentence) {
     EXPECT_EQ(face.repaints.load(), 1);
 }
 
+// A finished download known by its name is still told by its path: the name alone does not say which
+// folder kept the file.
+TEST(DeletionFailures, TheFailureIsToldByItsPathNotTheDownloadsName) {
+    const platform::IoError refused =
+        platform::IoError::make(platform::IoErrorKind::PermissionDenied, "refused");
+    EXPECT_EQ(deletion_failures_text({{"/d/sub/a.bin", refused, "a.bin"}}),
+              "\u2068/d/sub/a.bin\u2069 could not be deleted from the disk: \u2068refused\u2069");
+}
+
 TEST(DeletionFailures, ThreeFailuresNameTheFirstAndCountTheOthers) {
     const auto os = [](std::string text) {
         return platform::IoError::make(platform::IoErrorKind::Other, text);

@@ -12,6 +12,7 @@
 #include "app/core/intake/upkeep/notices.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/ports/io_error_notice.hpp"
+#include "app/core/ports/service_callbacks.hpp"
 #include "app/core/torrents/adding/add_torrent_lookup.hpp"
 #include "app/core/torrents/lists/public_list_apply.hpp"
 #include "app/core/view/categories/categories.hpp"
@@ -97,8 +98,9 @@ std::optional<std::uint64_t> TorrentServices::list_waiting_magnet(const CorePart
     NewDownload download;
     download.url = *request.magnet;
     // The next free name, as any new download's: files left at its name are not the magnet's.
-    download.dest = free_name_beside_fitted(requested_folder(core, request), engine::safe_file_name(name),
-                                            NamingContext{live_items(st.store), 0, *st.store.jobs.paths});
+    download.dest =
+        free_name_beside_fitted(requested_folder(core, request), engine::safe_file_name(name),
+                                NamingContext{live_items(st.store), 0, *st.store.jobs.paths, free_test()});
     download.category = request.category.value_or(model::CategoryKind{model::Category::Torrents});
     download.description = name;
     download.source = SourceLabel::MagnetLink;

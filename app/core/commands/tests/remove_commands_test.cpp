@@ -240,9 +240,9 @@ TEST(RemoveCommands, FilesThatCannotBeDeletedAreReported) {
         if (c.reported) {
             EXPECT_EQ(reported[0].name, "name.bin");
             EXPECT_EQ(reported[0].error.os_code, EACCES);
-            EXPECT_EQ(
-                deletion_failures_text(reported),
-                "\u2068name.bin\u2069 could not be deleted from the disk: \u2068Permission denied\u2069");
+            EXPECT_EQ(deletion_failures_text(reported), "\u2068" + n.dest.string() +
+                                                            "\u2069 could not be deleted from the disk: "
+                                                            "\u2068Permission denied\u2069");
         }
         ASSERT_GE(asked.size(), 3u);
         EXPECT_EQ(asked[0], engine::resume_file_path(n.dest));
@@ -271,11 +271,10 @@ TEST(RemoveCommands, ADeletionThatThrowsIsToldOnceAsItsFilesNotDeleted) {
         const char* what;
         bool throws;
         std::string notice;
-        bool by_name;
     };
     const Case cases[] = {
-        {"the removal throws", true, "the look at the disk ended without an answer", false},
-        {"the removal is refused", false, "Permission denied", true},
+        {"the removal throws", true, "the look at the disk ended without an answer"},
+        {"the removal is refused", false, "Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -294,8 +293,8 @@ TEST(RemoveCommands, ADeletionThatThrowsIsToldOnceAsItsFilesNotDeleted) {
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0].title, "Delete");
         EXPECT_EQ(notices[0].text.shown().substr(0, notices[0].text.shown().find('\n')),
-                  "\u2068" + (c.by_name ? std::string("name.bin") : n.dest.string()) +
-                      "\u2069 could not be deleted from the disk: \u2068" + c.notice + "\u2069");
+                  "\u2068" + n.dest.string() + "\u2069 could not be deleted from the disk: \u2068" +
+                      c.notice + "\u2069");
         std::size_t logged = 0;
         for (const log::Capture::Record& r : capture.records())
             if (r.message.find("ended without an answer") != std::string::npos) {
@@ -328,8 +327,9 @@ TEST(RemoveCommands, SeveralDownloadsWhoseFilesStayGiveOneNotice) {
     EXPECT_EQ(notices[0].title, "Delete");
     ASSERT_GT(refused.load(), 2);
     EXPECT_EQ(i18n::strip_isolates(notices[0].text.shown()),
-              "name.bin could not be deleted from the disk: Operation not permitted\n"
-              "1 more file could not be deleted either.");
+              n.dest.string() +
+                  " could not be deleted from the disk: Operation not permitted\n"
+                  "1 more file could not be deleted either.");
     EXPECT_TRUE(fs::exists(n.dest));
     EXPECT_TRUE(fs::exists(n.folder / "shared.bin"));
 }

@@ -218,6 +218,72 @@ TEST_F(StartDownload, WithoutAPlaceLookupTheSecondTakesAFreeNameBesideTheRunning
     EXPECT_EQ(read_all(downloads / "same (1).bin"), body);
 }
 
+// Beside a running download of the same name, what stands at the next numbered name decides: a file or a
+// folder takes it; a link that leads nowhere, or to itself, does not, and the download then replaces the
+// link with its file instead of writing where the link points.
+TEST_F(StartDownload, ALinkLeadingNowhereDoesNotTakeTheNextNameAndIsReplaced) {
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    const std::string body = pattern_bytes(40000);
+    enum class There { Nothing, File, Folder, LinkToNothing, LinkToItself };
+    struct Case {
+        const char* what;
+        There there;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"nothing", There::Nothing, " (1).bin"},
+        {"a file", There::File, " (2).bin"},
+        {"a folder", There::Folder, " (2).bin"},
+        {"a link to nothing", There::LinkToNothing, " (1).bin"},
+        {"a loop of links", There::LinkToItself, " (1).bin"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string stem = "same" + std::to_string(n++);
+        const fs::path next = downloads / (stem + " (1).bin");
+        const fs::path nowhere = downloads / (stem + "-nowhere");
+        if (c.there == There::File) {
+            ASSERT_TRUE(platform::write_text_file(next, "theirs"));
+        }
+        if (c.there == There::Folder) fs::create_directory(next);
+        if (c.there == There::LinkToNothing) fs::create_symlink(nowhere, next);
+        if (c.there == There::LinkToItself) fs::create_symlink(next.filename(), next);
+        const std::string held = "/" + stem + "/held.bin";
+        const std::string other = "/" + stem + "/other.bin";
+        (*server)->route(held, kzo::testing::reply(body));
+        (*server)->route(other, kzo::testing::reply(body));
+        (*server)->hold(held);
+        const std::uint64_t first =
+            add_to_list(core->command_context().store, core->command_context().settings,
+                        download((*server)->url(held), downloads / (stem + ".bin")));
+        const std::uint64_t second =
+            add_to_list(core->command_context().store, core->command_context().settings,
+                        download((*server)->url(other), downloads / (stem + ".bin")));
+        start_download(core->command_context().starter(), first, false);
+        ASSERT_TRUE(eventually([&] { return (*server)->hits(held) > 0; }));
+        start_download(core->command_context().starter(), second, false);
+        const std::optional<std::string> failed = testing::wait_for_run_end(core->store(), second);
+        ASSERT_FALSE(failed) << *failed;
+        const fs::path got = downloads / (stem + c.name);
+        EXPECT_EQ(core->find_item(second)->dest, got);
+        EXPECT_EQ(fs::symlink_status(got).type(), fs::file_type::regular);
+        EXPECT_TRUE(read_all(got) == body) << got;
+        if (c.there == There::File) {
+            EXPECT_EQ(read_all(next), "theirs");
+        }
+        if (c.there == There::Folder) {
+            EXPECT_TRUE(fs::is_directory(next));
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+        (*server)->release(held);
+        const std::optional<std::string> first_failed = testing::wait_for_run_end(core->store(), first);
+        ASSERT_FALSE(first_failed) << *first_failed;
+        EXPECT_EQ(read_all(downloads / (stem + ".bin")), body);
+    }
+}
+
 TEST_F(StartDownload, ARefusedBrowserProxyPutsItsTextOnTheItem) {
     change_settings(*core, [&](model::Settings& s) { s.proxy_from_browser = true; });
     NewDownload d = download("http://127.0.0.1:9/x.bin", downloads / "x.bin");

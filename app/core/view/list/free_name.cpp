@@ -65,11 +65,23 @@ bool stem_is_free(const NameSearch& search, std::string_view stem, Blocks blocks
     return true;
 }
 
+// The listing less the entries whose names are free all the same: a link to nothing or a loop of links. A
+// download there writes by a fresh name and renames, which replaces the link instead of following it.
+std::vector<std::string> names_in_use(const std::filesystem::path& folder, const NamingContext& context) {
+    if (!context.is_free) return folder_names(folder);
+    std::vector<std::string> names;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder.empty() ? std::filesystem::path(".") : folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator{}; it.increment(ec))
+        if (!context.is_free(it->path())) names.push_back(lower_name_of(it->path().filename().native()));
+    return names;
+}
+
 template <class Free>
 std::filesystem::path search_free(const std::filesystem::path& folder, std::string_view name,
                                   const NamingContext& context, Free is_free) {
     engine::NameParts parts = engine::split_extension(name);
-    NameSearch search{folder, parts.ext, folder_names(folder), context};
+    NameSearch search{folder, parts.ext, names_in_use(folder, context), context};
     if (is_free(search, parts.stem)) return folder / (parts.stem + parts.ext);
     // No bound: every candidate is a new stem, and the tests above only see finitely many names.
     for (std::uint64_t n = 1;; ++n) {

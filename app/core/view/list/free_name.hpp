@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,11 +19,13 @@
 namespace kzo::app {
 
 // The list downloads and the one being named (it never blocks its own name), and the core's path tables,
-// whose claimed names are taken too.
+// whose claimed names are taken too. `is_free` is the application's free-name test: a folder entry it
+// finds free (a link to nothing) takes no name; without it every entry does.
 struct NamingContext {
     std::span<const LiveItem> items;
     std::uint64_t naming_id = 0;
     const engine::PathTables& paths;
+    std::function<bool(const std::filesystem::path&)> is_free = {};
 };
 
 // The folder's entry names, lossy text in lower case; unreadable entries are skipped, an unreadable folder
