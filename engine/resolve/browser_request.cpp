@@ -21,6 +21,11 @@ engine::DownloadFailure failure(engine::DownloadFailure error) {
     return error;
 }
 
+struct HeldBody {
+    net::ConnectionSlot slot;  // released after the body
+    std::unique_ptr<net::Exchange> body;
+};
+
 }  // namespace
 
 asio::awaitable<std::expected<BrowserLikeAnswer, engine::DownloadFailure>> send_browser_like_request(
@@ -75,6 +80,29 @@ asio::awaitable<std::expected<BrowserLikeAnswer, engine::DownloadFailure>> send_
         result.body = std::move(exchange);
         co_return result;
     }
+}
+
+asio::awaitable<std::expected<net::Resolved, engine::DownloadFailure>> resolve_as_browser(
+    std::shared_ptr<net::BrowserLikeClient> client, net::Resolution resolution, platform::CancelToken cancel,
+    bool identity) {
+    auto url = net::Url::parse(resolution.address);
+    if (!url)
+        co_return std::unexpected(
+            net::reason_failure(net::NetKind::Connect, {net::NetReasonKind::AddressUnreadable}));
+    auto sending = send_browser_like_request(std::move(resolution.headers), std::move(*url),
+                                             std::move(client), std::move(cancel), identity);
+    auto sent = co_await std::move(sending);
+    if (!sent) co_return std::unexpected(std::move(sent.error()));
+    net::Resolved resolved;
+    resolved.final_address = sent->address.serialize();
+    resolved.request_headers = std::move(sent->carried_headers);
+    resolved.status = sent->status;
+    resolved.headers = std::move(sent->headers);
+    resolved.exact_body_length = sent->length;
+    // The body keeps the connection group taken as long as anyone reads it.
+    auto held = std::make_shared<HeldBody>(std::move(sent->slot), std::move(sent->body));
+    resolved.body = std::shared_ptr<net::Exchange>(held, held->body.get());
+    co_return resolved;
 }
 
 std::optional<engine::DownloadFailure> classify_answer(const BrowserLikeAnswer& answer, bool strict_html,

@@ -7,6 +7,7 @@
 #include "engine/net/dns/dns_lookup.hpp"
 #include "engine/request/send_request.hpp"
 #include "engine/resolve/answer.hpp"
+#include "engine/resolve/browser_request.hpp"
 #include "engine/resolve/resolve_link.hpp"
 
 namespace kzo::engine {
@@ -35,6 +36,12 @@ Resolver retrying_answers(Resolver inner) {
     };
 }
 
+Resolver browser_resolver(std::shared_ptr<net::BrowserLikeClient> client, platform::CancelToken cancel) {
+    return [client = std::move(client), cancel = std::move(cancel)](net::Resolution resolution) {
+        return resolve_as_browser(client, std::move(resolution), cancel, false);
+    };
+}
+
 // One send with its retries (or the open answer standing for it), and whether its answer is the file.
 asio::awaitable<SendResult> send_once(FirstRequestPlace& place, const net::Url& url, net::HeaderPairs headers,
                                       net::RequestOptions request, bool look_into_untyped, bool strict_html) {
@@ -44,8 +51,10 @@ asio::awaitable<SendResult> send_once(FirstRequestPlace& place, const net::Url& 
         place.open->reset();
     } else {
         auto sending = engine::send_request(
-            retrying_answers(link_resolver(place.client, place.options.site_handlers)), url.serialize(),
-            std::move(headers), std::move(request), place.running, place.cancel, look_into_untyped);
+            retrying_answers(place.browser ? browser_resolver(place.browser, place.cancel)
+                                           : link_resolver(place.client, place.options.site_handlers)),
+            url.serialize(), std::move(headers), std::move(request), place.running, place.cancel,
+            look_into_untyped);
         auto sent = co_await std::move(sending);
         if (!sent) co_return std::unexpected(std::move(sent.error()));
         answer = std::move(sent->resolved);

@@ -1,0 +1,93 @@
+// Whole downloads that connect the way a browser does, against our test server on loopback: every request
+// of such a download, the redirect hops and each connection's range included, carries the imitated
+// browser's identity; a regular download carries none of it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/failure/failure_texts.hpp"
+#include "engine/net/http/cookie_jar.hpp"
+#include "engine/task/download.hpp"
+#include "engine/task/tests/download_fixture.hpp"
+#include "testing/http_test_server.hpp"
+
+namespace kzo::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestReply;
+using namespace test;
+
+constexpr const char* kChrome =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 "
+    "Safari/537.36";
+
+bool has_line(const std::string& head, const std::string& line) {
+    return head.find("\r\n" + line + "\r\n") != std::string::npos;
+}
+
+bool has_name(const std::string& head, const std::string& name) {
+    return head.find("\r\n" + name + ": ") != std::string::npos;
+}
+
+std::string path_of(const std::string& head) {
+    const auto start = head.find(' ') + 1;
+    return head.substr(start, head.find(' ', start) - start);
+}
+
+using BrowserLikeDownload = ServedDownloadTest;
+
+TEST_F(BrowserLikeDownload, EveryRequestCarriesTheBrowsersIdentityOnlyWhenAsked) {
+    const std::string data = random_bytes(3 * 1024 * 1024 + 17, 41);
+    TestReply file;
+    file.body = data;
+    file.ranges = true;
+    server->route("/start",
+                  testing::reply_with(302, {{"Location", "/next"}, {"Set-Cookie", "hop=1; Path=/"}}));
+    server->route("/next", testing::reply_with(302, {{"Location", "/file.bin"}}));
+    server->route("/file.bin", file);
+    for (const bool browser_like : {true, false}) {
+        SCOPED_TRACE(browser_like ? "browser-like" : "regular");
+        const std::size_t seen_before = server->request_heads().size();
+        const fs::path dest = dir.path() / (browser_like ? "browser.bin" : "regular.bin");
+        auto options = quick_options();
+        options.connections = 4;
+        options.min_split = 64 * 1024;
+        options.browser_like = browser_like;
+        set_user_agent(options, kChrome);
+        auto handle = spawn_download(runtime, target_for(server->url("/start"), dest), options);
+        auto result = wait_for(runtime, handle);
+        ASSERT_TRUE(result) << engine::failure_log_text(result.error());
+        EXPECT_TRUE(read_file(dest) == data);
+
+        const auto all = server->request_heads();
+        const std::vector<std::string> heads(all.begin() + static_cast<std::ptrdiff_t>(seen_before),
+                                             all.end());
+        ASSERT_GE(heads.size(), 3u);
+        // The hops one by one, the first redirect's cookie carried to the next.
+        EXPECT_EQ(path_of(heads[0]), "/start");
+        EXPECT_EQ(path_of(heads[1]), "/next");
+        EXPECT_EQ(path_of(heads[2]), "/file.bin");
+        EXPECT_TRUE(has_line(heads[1], "Cookie: hop=1")) << heads[1];
+        for (const std::string& head : heads) {
+            EXPECT_TRUE(has_line(head, std::string("User-Agent: ") + kChrome)) << head;
+            EXPECT_EQ(has_name(head, "sec-ch-ua"), browser_like) << head;
+            EXPECT_EQ(has_line(head, "Sec-Fetch-Mode: navigate"), browser_like) << head;
+        }
+        // The other connections' range requests, which ask a browser-like answer for an unencoded body.
+        std::size_t ranges = 0;
+        for (std::size_t i = 3; i < heads.size(); ++i) {
+            if (heads[i].find("\r\nRange: bytes=") == std::string::npos) continue;
+            ++ranges;
+            if (browser_like) {
+                EXPECT_TRUE(has_line(heads[i], "Accept-Encoding: identity")) << heads[i];
+            }
+        }
+        EXPECT_GE(ranges, 1u);  // other connections asked for their parts
+    }
+}
+
+}  // namespace
+}  // namespace kzo::engine
