@@ -8,6 +8,7 @@
 #include "engine/net/http/request_direct.hpp"
 #include "engine/net/proxy/proxy_choice.hpp"
 #include "engine/resolve/answer.hpp"
+#include "engine/resolve/cdn.hpp"
 #include "engine/resolve/resolve_link.hpp"
 #include "platform/text/text.hpp"
 
@@ -21,8 +22,10 @@ engine::DownloadFailure failure(engine::DownloadFailure error) {
     return error;
 }
 
+// Released in reverse: the body, then its connection group, then the client whose pool it came from.
 struct HeldBody {
-    net::ConnectionSlot slot;  // released after the body
+    std::shared_ptr<net::BrowserLikeClient> client;
+    net::ConnectionSlot slot;
     std::unique_ptr<net::Exchange> body;
 };
 
@@ -84,13 +87,13 @@ asio::awaitable<std::expected<BrowserLikeAnswer, engine::DownloadFailure>> send_
 
 asio::awaitable<std::expected<net::Resolved, engine::DownloadFailure>> resolve_as_browser(
     std::shared_ptr<net::BrowserLikeClient> client, net::Resolution resolution, platform::CancelToken cancel,
-    bool identity) {
+    bool identity, net::SharedServerInfo server) {
     auto url = net::Url::parse(resolution.address);
     if (!url)
         co_return std::unexpected(
             net::reason_failure(net::NetKind::Connect, {net::NetReasonKind::AddressUnreadable}));
-    auto sending = send_browser_like_request(std::move(resolution.headers), std::move(*url),
-                                             std::move(client), std::move(cancel), identity);
+    auto sending = send_browser_like_request(std::move(resolution.headers), std::move(*url), client,
+                                             std::move(cancel), identity);
     auto sent = co_await std::move(sending);
     if (!sent) co_return std::unexpected(std::move(sent.error()));
     net::Resolved resolved;
@@ -100,7 +103,11 @@ asio::awaitable<std::expected<net::Resolved, engine::DownloadFailure>> resolve_a
     resolved.headers = std::move(sent->headers);
     resolved.exact_body_length = sent->length;
     // The body keeps the connection group taken as long as anyone reads it.
-    auto held = std::make_shared<HeldBody>(std::move(sent->slot), std::move(sent->body));
+    if (server && sent->body) {
+        note_answer_facts(*server, sent->headers, sent->body->answer().peer,
+                          sent->address.scheme() == "https");
+    }
+    auto held = std::make_shared<HeldBody>(std::move(client), std::move(sent->slot), std::move(sent->body));
     resolved.body = std::shared_ptr<net::Exchange>(held, held->body.get());
     co_return resolved;
 }

@@ -13,6 +13,7 @@
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
+#include "engine/net/dns/server_memory.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/browser_client.hpp"
 #include "engine/net/http/request.hpp"
@@ -44,10 +45,11 @@ asio::awaitable<std::expected<BrowserLikeAnswer, engine::DownloadFailure>> send_
     platform::CancelToken cancel, bool identity);
 
 // A resolution sent through the browser-imitating client as a GET with its own redirects, answered as the
-// regular resolver answers; the request's connection group is held as long as the body.
+// regular resolver answers (the answering server noted in `server`, when given); the request's connection
+// group is held as long as the body.
 asio::awaitable<std::expected<net::Resolved, engine::DownloadFailure>> resolve_as_browser(
     std::shared_ptr<net::BrowserLikeClient> client, net::Resolution resolution, platform::CancelToken cancel,
-    bool identity);
+    bool identity, net::SharedServerInfo server = nullptr);
 
 // None when the answer is the file; else the failure it means.
 std::optional<engine::DownloadFailure> classify_answer(const BrowserLikeAnswer& answer, bool strict_html,

@@ -224,9 +224,10 @@ asio::awaitable<WorkerStep> request_range(std::shared_ptr<Job> job, WorkerId id,
                                false,
                                job->asked.options.default_agent};
     // The range goes the way the first request went; a browser-like one asks for the body unencoded.
-    auto sending = job->disk.browser ? resolve_as_browser(job->disk.browser, std::move(resolution),
-                                                          job->slot(id).attempt, true)
-                                     : resolve_link(*job->disk.client, std::move(resolution));
+    auto sending = job->disk.browser
+                       ? resolve_as_browser(job->disk.browser, std::move(resolution), job->slot(id).attempt,
+                                            true, job->disk.client->server())
+                       : resolve_link(*job->disk.client, std::move(resolution));
     auto sent = co_await engine::resolve_cancellable(std::move(sending), job->slot(id).attempt);
     if (!sent) {
         c.failure = std::move(sent.error());

@@ -9,6 +9,8 @@
 
 #include "engine/failure/failure_texts.hpp"
 #include "engine/net/http/cookie_jar.hpp"
+#include "engine/resolve/first_answer_hold.hpp"
+#include "engine/resolve/inspect.hpp"
 #include "engine/task/download.hpp"
 #include "engine/task/tests/download_fixture.hpp"
 #include "testing/http_test_server.hpp"
@@ -87,6 +89,38 @@ TEST_F(BrowserLikeDownload, EveryRequestCarriesTheBrowsersIdentityOnlyWhenAsked)
         }
         EXPECT_GE(ranges, 1u);  // other connections asked for their parts
     }
+}
+
+// The file-information probe of such a download asks the same way, and a download goes on reading its
+// answer as the browser's.
+TEST_F(BrowserLikeDownload, TheProbeAsksAsTheBrowserAndTheDownloadReadsItsAnswer) {
+    const std::string data = random_bytes(2 * 1024 * 1024 + 5, 43);
+    TestReply file;
+    file.body = data;
+    file.ranges = true;
+    server->route("/probed.bin", file);
+    auto options = quick_options();
+    options.browser_like = true;
+    set_user_agent(options, kChrome);
+    auto probing = inspect_download(EngineRequest{options, {}}, *net::Url::parse(server->url("/probed.bin")));
+    auto probed = runtime.run_on_this_thread(std::move(probing));
+    ASSERT_TRUE(probed && *probed) << (probed ? engine::failure_log_text(probed->error()) : "");
+    FirstAnswer first = std::move(**probed);
+    EXPECT_EQ(first.size, data.size());
+    EXPECT_EQ(first.server.ip, asio::ip::make_address("127.0.0.1"));
+    const auto heads = server->request_heads();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_TRUE(has_name(heads[0], "sec-ch-ua")) << heads[0];
+
+    options.connections = 3;
+    options.min_split = 64 * 1024;
+    const fs::path dest = dir.path() / "probed.bin";
+    auto handle =
+        spawn_download(runtime, target_for(server->url("/probed.bin"), dest), options, std::move(first));
+    auto result = wait_for(runtime, handle);
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
+    EXPECT_TRUE(read_file(dest) == data);
+    for (const std::string& head : server->request_heads()) EXPECT_TRUE(has_name(head, "sec-ch-ua")) << head;
 }
 
 }  // namespace
