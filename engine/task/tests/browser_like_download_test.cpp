@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,11 @@
 #include "engine/resolve/inspect.hpp"
 #include "engine/task/download.hpp"
 #include "engine/task/tests/download_fixture.hpp"
+#include "testing/dns_test_server.hpp"
 #include "testing/http_test_server.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/ports.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace kzo::engine {
 namespace {
@@ -121,6 +126,60 @@ TEST_F(BrowserLikeDownload, TheProbeAsksAsTheBrowserAndTheDownloadReadsItsAnswer
     ASSERT_TRUE(result) << engine::failure_log_text(result.error());
     EXPECT_TRUE(read_file(dest) == data);
     for (const std::string& head : server->request_heads()) EXPECT_TRUE(has_name(head, "sec-ch-ua")) << head;
+}
+
+// Over TLS, from nginx: the browser's TLS set-up reaches the server and every connection's range request
+// carries the browser's hints; the file arrives whole.
+TEST_F(BrowserLikeDownload, AnHttpsDownloadArrivesWholeWithTheBrowsersHintsOnEveryRange) {
+    KZO_SKIP_WITHOUT_NGINX();
+    KZO_SKIP_IF_MISSING("/usr/bin/openssl", "openssl");
+    auto cert = testing::DnsTestCertificate::make();
+    ASSERT_TRUE(cert) << cert.error();
+    testing::TempDir site{"browser-site"};
+    const std::string data = random_bytes(6 * 1024 * 1024 + 3, 47);
+    write_file(site.path() / "secure.bin", data);
+    const std::uint16_t port = testing::free_loopback_port();
+    const fs::path log = site.path() / "hints.log";
+    testing::NginxOptions config;
+    config.extra_http =
+        "log_format hints '$http_range|$http_sec_ch_ua|$http_accept_encoding';\n"
+        "server { listen 127.0.0.1:" +
+        std::to_string(port) + " ssl; ssl_protocols TLSv1.2 TLSv1.3; ssl_certificate " +
+        cert->certificate.string() + "; ssl_certificate_key " + cert->key.string() + "; root " +
+        site.path().string() + "; access_log " + log.string() + " hints; }\n";
+    auto nginx = testing::NginxServer::start(config);
+    ASSERT_TRUE(nginx) << nginx.error();
+    ASSERT_TRUE(testing::wait_for_port(port, std::chrono::seconds(10)));
+
+    auto options = quick_options();
+    options.connections = 4;
+    options.min_split = 256 * 1024;
+    options.browser_like = true;
+    options.connection.ca_file = cert->ca.string();
+    set_user_agent(options, kChrome);
+    const fs::path dest = dir.path() / "secure.bin";
+    const std::string address = "https://127.0.0.1:" + std::to_string(port) + "/secure.bin";
+    auto handle = spawn_download(runtime, target_for(address, dest), options);
+    auto result = wait_for(runtime, handle);
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
+    EXPECT_TRUE(read_file(dest) == data);
+
+    nginx->stop();  // every request is in its log by now
+    std::istringstream lines(read_file(log));
+    std::size_t requests = 0;
+    std::size_t ranges = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++requests;
+        const auto bar = line.find('|');
+        const auto second = line.find('|', bar + 1);
+        const std::string range = line.substr(0, bar);
+        EXPECT_NE(line.substr(bar + 1, second - bar - 1), "-") << line;  // the browser's client hints
+        if (range == "-" || requests == 1) continue;
+        ++ranges;
+        EXPECT_EQ(line.substr(second + 1), "identity") << line;
+    }
+    EXPECT_GE(requests, 2u);
+    EXPECT_GE(ranges, 1u) << read_file(log);
 }
 
 }  // namespace
