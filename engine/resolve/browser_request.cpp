@@ -2,6 +2,7 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include <algorithm>
 #include <variant>
 
 #include "engine/failure/download_failure.hpp"
@@ -110,6 +111,12 @@ asio::awaitable<std::expected<net::Resolved, engine::DownloadFailure>> resolve_a
     auto held = std::make_shared<HeldBody>(std::move(client), std::move(sent->slot), std::move(sent->body));
     resolved.body = std::shared_ptr<net::Exchange>(held, held->body.get());
     co_return resolved;
+}
+
+bool sends_as_browser(const DownloadOptions& options, const net::Url& address) {
+    if (!options.browser_like || options.extras.body) return false;
+    return std::none_of(options.site_handlers.begin(), options.site_handlers.end(),
+                        [&](const auto& handler) { return handler && handler->claims(address); });
 }
 
 std::optional<engine::DownloadFailure> classify_answer(const BrowserLikeAnswer& answer, bool strict_html,

@@ -51,6 +51,11 @@ asio::awaitable<std::expected<net::Resolved, engine::DownloadFailure>> resolve_a
     std::shared_ptr<net::BrowserLikeClient> client, net::Resolution resolution, platform::CancelToken cancel,
     bool identity, net::SharedServerInfo server = nullptr);
 
+// Whether a request of the download to `address` goes through the browser-imitating client: the options
+// ask for it, it is a GET, and no file-host handler claims the address (handlers rewrite requests and post
+// forms, which only the regular resolver does).
+bool sends_as_browser(const DownloadOptions& options, const net::Url& address);
+
 // None when the answer is the file; else the failure it means.
 std::optional<engine::DownloadFailure> classify_answer(const BrowserLikeAnswer& answer, bool strict_html,
                                                        SiteHandlers handlers);

@@ -137,7 +137,7 @@ asio::awaitable<std::expected<FirstAnswer, engine::DownloadFailure>> probe(
                             [running](std::string text) { engine::push_log_line(*running, std::move(text)); },
                             nullptr,
                             {}};
-    if (options.browser_like && !options.extras.body) {
+    if (sends_as_browser(options, url)) {
         auto made = browser_like_client(strand, options, url);
         if (!made) co_return std::unexpected(std::move(made.error()));
         place.browser = std::move(*made);

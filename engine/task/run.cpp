@@ -83,7 +83,7 @@ asio::awaitable<std::expected<net::Resolved, DownloadFailure>> request_first_ans
         [&job](std::string text) { job->log(std::move(text)); },
         &job->asked.first_open,
         {}};
-    if (job->asked.options.browser_like && !job->asked.options.extras.body) {
+    if (sends_as_browser(job->asked.options, url)) {
         if (!job->disk.browser) {
             auto made = browser_like_client(job->strand, job->asked.options, url);
             if (!made) co_return std::unexpected(std::move(made.error()));

@@ -224,10 +224,11 @@ asio::awaitable<WorkerStep> request_range(std::shared_ptr<Job> job, WorkerId id,
                                false,
                                job->asked.options.default_agent};
     // The range goes the way the first request went; a browser-like one asks for the body unencoded.
-    auto sending = job->disk.browser
-                       ? resolve_as_browser(job->disk.browser, std::move(resolution), job->slot(id).attempt,
-                                            true, job->disk.client->server())
-                       : resolve_link(*job->disk.client, std::move(resolution));
+    const auto address = net::Url::parse(job->learnt.fetch_address);
+    const bool as_browser = job->disk.browser && address && sends_as_browser(job->asked.options, *address);
+    auto sending = as_browser ? resolve_as_browser(job->disk.browser, std::move(resolution),
+                                                   job->slot(id).attempt, true, job->disk.client->server())
+                              : resolve_link(*job->disk.client, std::move(resolution));
     auto sent = co_await engine::resolve_cancellable(std::move(sending), job->slot(id).attempt);
     if (!sent) {
         c.failure = std::move(sent.error());

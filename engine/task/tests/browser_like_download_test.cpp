@@ -10,6 +10,7 @@
 
 #include "engine/failure/failure_texts.hpp"
 #include "engine/net/http/cookie_jar.hpp"
+#include "engine/request/site_handler.hpp"
 #include "engine/resolve/first_answer_hold.hpp"
 #include "engine/resolve/inspect.hpp"
 #include "engine/task/download.hpp"
@@ -94,6 +95,36 @@ TEST_F(BrowserLikeDownload, EveryRequestCarriesTheBrowsersIdentityOnlyWhenAsked)
         }
         EXPECT_GE(ranges, 1u);  // other connections asked for their parts
     }
+}
+
+// A file host's handler that sends its share links to the file itself.
+class ShareHandler final : public SiteHandler {
+  public:
+    bool claims(const net::Url& url) const override { return url.path().starts_with("/share/"); }
+    void rewrite(const net::Url& url, SiteRequest& request) const override {
+        request.address = net::Url::join(url, "/" + url.path().substr(7))->serialize();
+    }
+    bool wants_body(const net::Url&, const net::HeaderPairs&) const override { return false; }
+    SiteStep inspect(const SiteAnswer&) const override { return SiteFile{}; }
+};
+
+// Only the regular resolver speaks to file hosts: an address a handler claims is asked the regular way
+// even when the download connects as a browser does.
+TEST_F(BrowserLikeDownload, AnAddressAFileHostsHandlerClaimsIsAskedTheRegularWay) {
+    const std::string data = random_bytes(700 * 1024, 45);
+    TestReply file;
+    file.body = data;
+    file.ranges = true;
+    server->route("/hosted.bin", file);
+    auto options = quick_options();
+    options.browser_like = true;
+    options.site_handlers = {std::make_shared<ShareHandler>()};
+    const fs::path dest = dir.path() / "hosted.bin";
+    auto handle = spawn_download(runtime, target_for(server->url("/share/hosted.bin"), dest), options);
+    auto result = wait_for(runtime, handle);
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
+    EXPECT_TRUE(read_file(dest) == data);
+    EXPECT_EQ(server->hits("/share/hosted.bin"), 0u);
 }
 
 // The file-information probe of such a download asks the same way, and a download goes on reading its
