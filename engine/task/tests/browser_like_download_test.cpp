@@ -97,6 +97,25 @@ TEST_F(BrowserLikeDownload, EveryRequestCarriesTheBrowsersIdentityOnlyWhenAsked)
     }
 }
 
+// The imitated browser's agent goes with every request whatever a request names, so a refusal of it is
+// not asked again under the fallback agents a regular download tries.
+TEST_F(BrowserLikeDownload, ARefusalIsNotAskedAgainUnderOtherAgents) {
+    server->route("/refused.bin", testing::reply_with(403, {}, "no"));
+    for (const bool browser_like : {true, false}) {
+        SCOPED_TRACE(browser_like ? "browser-like" : "regular");
+        const std::size_t before = server->hits("/refused.bin");
+        auto options = quick_options();
+        use_default_agent(options);
+        options.browser_like = browser_like;
+        const fs::path dest = dir.path() / (browser_like ? "refused-browser.bin" : "refused-regular.bin");
+        auto handle = spawn_download(runtime, target_for(server->url("/refused.bin"), dest), options);
+        auto result = wait_for(runtime, handle);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(server->hits("/refused.bin") - before, browser_like ? 1u : 3u);
+        EXPECT_FALSE(fs::exists(dest));
+    }
+}
+
 // A file host's handler that sends its share links to the file itself.
 class ShareHandler final : public SiteHandler {
   public:
