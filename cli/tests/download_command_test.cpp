@@ -324,6 +324,42 @@ TEST_F(DownloadCommandTest, TheCommandsProxyStandsOverASiteRulesOwn) {
     }
 }
 
+// A site rule that asks for a browser's connection makes every request of the download one: the first and
+// each connection's range carry the browser's navigation headers; without the rule none does.
+TEST_F(DownloadCommandTest, ASiteRulesBrowserConnectionReachesEveryRequest) {
+    KZO_SKIP_WITHOUT_NGINX();
+    const std::string data = random_bytes(5 * 1024 * 1024 + 9, 8);
+    for (const bool browser_like : {true, false}) {
+        SCOPED_TRACE(browser_like ? "browser-like" : "regular");
+        kzo::testing::NginxOptions options;
+        options.rate_limit = 2 * 1024 * 1024;
+        options.extra_http = "log_format marks '$http_sec_fetch_mode|$http_range';";
+        const fs::path marks = dir_.path() / (browser_like ? "browser.log" : "regular.log");
+        options.extra_locations = "access_log " + marks.string() + " marks;";
+        auto nginx = NginxServer::start(options);
+        ASSERT_TRUE(nginx) << nginx.error();
+        write_file(nginx->root() / "file.bin", data);
+        write_file(data_.path() / "downloads.json",
+                   std::string(R"({"settings":{"site_rules":[{"site":"127.0.0.1","user_agent":"",)") +
+                       R"("browser_like":)" + (browser_like ? "true" : "false") + R"(,"headers":[]}]}})");
+        const fs::path out = dir_.path() / (browser_like ? "browser.bin" : "regular.bin");
+        CliRun run = cli({"get", nginx->url("/file.bin"), "-o", out.string(), "-c", "4"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(kzo::testing::read_file(out) == data);
+        nginx->stop();  // every request is in its log by now
+        std::istringstream lines(kzo::testing::read_file(marks));
+        std::size_t requests = 0;
+        std::size_t ranges = 0;
+        for (std::string line; std::getline(lines, line);) {
+            ++requests;
+            ranges += !line.ends_with("|-");
+            EXPECT_EQ(line.starts_with("navigate|"), browser_like) << line;
+        }
+        EXPECT_GE(requests, 2u);
+        EXPECT_GE(ranges, 1u);
+    }
+}
+
 // The whole failure line is in the user's language: the phrase comes from the catalogue, and only the
 // detail the system or server gave stays as it came.
 TEST_F(DownloadCommandTest, FailureLinesAreWhollyInTheUsersLanguage) {

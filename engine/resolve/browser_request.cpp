@@ -2,12 +2,14 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include <algorithm>
 #include <variant>
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/http/request_direct.hpp"
 #include "engine/net/proxy/proxy_choice.hpp"
 #include "engine/resolve/answer.hpp"
+#include "engine/resolve/cdn.hpp"
 #include "engine/resolve/resolve_link.hpp"
 #include "platform/text/text.hpp"
 
@@ -20,6 +22,13 @@ using Opened = std::expected<std::unique_ptr<net::Exchange>, net::TransportError
 engine::DownloadFailure failure(engine::DownloadFailure error) {
     return error;
 }
+
+// Released in reverse: the body, then its connection group, then the client whose pool it came from.
+struct HeldBody {
+    std::shared_ptr<net::BrowserLikeClient> client;
+    net::ConnectionSlot slot;
+    std::unique_ptr<net::Exchange> body;
+};
 
 }  // namespace
 
@@ -75,6 +84,39 @@ asio::awaitable<std::expected<BrowserLikeAnswer, engine::DownloadFailure>> send_
         result.body = std::move(exchange);
         co_return result;
     }
+}
+
+asio::awaitable<std::expected<net::Resolved, engine::DownloadFailure>> resolve_as_browser(
+    std::shared_ptr<net::BrowserLikeClient> client, net::Resolution resolution, platform::CancelToken cancel,
+    bool identity, net::SharedServerInfo server) {
+    auto url = net::Url::parse(resolution.address);
+    if (!url)
+        co_return std::unexpected(
+            net::reason_failure(net::NetKind::Connect, {net::NetReasonKind::AddressUnreadable}));
+    auto sending = send_browser_like_request(std::move(resolution.headers), std::move(*url), client,
+                                             std::move(cancel), identity);
+    auto sent = co_await std::move(sending);
+    if (!sent) co_return std::unexpected(std::move(sent.error()));
+    net::Resolved resolved;
+    resolved.final_address = sent->address.serialize();
+    resolved.request_headers = std::move(sent->carried_headers);
+    resolved.status = sent->status;
+    resolved.headers = std::move(sent->headers);
+    resolved.exact_body_length = sent->length;
+    // The body keeps the connection group taken as long as anyone reads it.
+    if (server && sent->body) {
+        note_answer_facts(*server, sent->headers, sent->body->answer().peer,
+                          sent->address.scheme() == "https");
+    }
+    auto held = std::make_shared<HeldBody>(std::move(client), std::move(sent->slot), std::move(sent->body));
+    resolved.body = std::shared_ptr<net::Exchange>(held, held->body.get());
+    co_return resolved;
+}
+
+bool sends_as_browser(const DownloadOptions& options, const net::Url& address) {
+    if (!options.browser_like || options.extras.body) return false;
+    return std::none_of(options.site_handlers.begin(), options.site_handlers.end(),
+                        [&](const auto& handler) { return handler && handler->claims(address); });
 }
 
 std::optional<engine::DownloadFailure> classify_answer(const BrowserLikeAnswer& answer, bool strict_html,

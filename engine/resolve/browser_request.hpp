@@ -13,8 +13,10 @@
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
+#include "engine/net/dns/server_memory.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/browser_client.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/net/http/transport.hpp"
 #include "engine/request/options.hpp"
 #include "engine/request/site_handler.hpp"
@@ -41,6 +43,18 @@ struct BrowserLikeAnswer {
 asio::awaitable<std::expected<BrowserLikeAnswer, engine::DownloadFailure>> send_browser_like_request(
     net::HeaderPairs headers, net::Url address, std::shared_ptr<net::BrowserLikeClient> client,
     platform::CancelToken cancel, bool identity);
+
+// A resolution sent through the browser-imitating client as a GET with its own redirects, answered as the
+// regular resolver answers (the answering server noted in `server`, when given); the request's connection
+// group is held as long as the body.
+asio::awaitable<std::expected<net::Resolved, engine::DownloadFailure>> resolve_as_browser(
+    std::shared_ptr<net::BrowserLikeClient> client, net::Resolution resolution, platform::CancelToken cancel,
+    bool identity, net::SharedServerInfo server = nullptr);
+
+// Whether a request of the download to `address` goes through the browser-imitating client: the options
+// ask for it, it is a GET, and no file-host handler claims the address (handlers rewrite requests and post
+// forms, which only the regular resolver does).
+bool sends_as_browser(const DownloadOptions& options, const net::Url& address);
 
 // None when the answer is the file; else the failure it means.
 std::optional<engine::DownloadFailure> classify_answer(const BrowserLikeAnswer& answer, bool strict_html,

@@ -7,6 +7,7 @@
 #include "engine/net/dns/dns_lookup.hpp"
 #include "engine/request/send_request.hpp"
 #include "engine/resolve/answer.hpp"
+#include "engine/resolve/browser_request.hpp"
 #include "engine/resolve/resolve_link.hpp"
 
 namespace kzo::engine {
@@ -35,6 +36,14 @@ Resolver retrying_answers(Resolver inner) {
     };
 }
 
+Resolver browser_resolver(std::shared_ptr<net::BrowserLikeClient> client, platform::CancelToken cancel,
+                          net::SharedServerInfo server) {
+    return [client = std::move(client), cancel = std::move(cancel),
+            server = std::move(server)](net::Resolution resolution) {
+        return resolve_as_browser(client, std::move(resolution), cancel, false, server);
+    };
+}
+
 // One send with its retries (or the open answer standing for it), and whether its answer is the file.
 asio::awaitable<SendResult> send_once(FirstRequestPlace& place, const net::Url& url, net::HeaderPairs headers,
                                       net::RequestOptions request, bool look_into_untyped, bool strict_html) {
@@ -44,8 +53,11 @@ asio::awaitable<SendResult> send_once(FirstRequestPlace& place, const net::Url& 
         place.open->reset();
     } else {
         auto sending = engine::send_request(
-            retrying_answers(link_resolver(place.client, place.options.site_handlers)), url.serialize(),
-            std::move(headers), std::move(request), place.running, place.cancel, look_into_untyped);
+            retrying_answers(place.browser
+                                 ? browser_resolver(place.browser, place.cancel, place.client->server())
+                                 : link_resolver(place.client, place.options.site_handlers)),
+            url.serialize(), std::move(headers), std::move(request), place.running, place.cancel,
+            look_into_untyped);
         auto sent = co_await std::move(sending);
         if (!sent) co_return std::unexpected(std::move(sent.error()));
         answer = std::move(sent->resolved);
@@ -130,7 +142,8 @@ asio::awaitable<SendResult> identity_fallback(FirstRequestPlace& place, SendResu
     const DownloadFailure& error = previous.error();
     const bool identity_refusal = is_status(error, 403) || error.kind() == FailureKind::BotCheck ||
                                   error.kind() == FailureKind::GotWebPage;
-    if (!identity_refusal || !place.options.default_agent) co_return previous;
+    // The browser-imitating client sends its own browser's agent whatever the request says.
+    if (!identity_refusal || !place.options.default_agent || place.browser) co_return previous;
     for (const auto& agent : place.options.fallback_agents) {
         if (!agent || agent->empty()) continue;
         net::HeaderPairs other_headers = send.headers;

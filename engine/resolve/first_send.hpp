@@ -14,6 +14,7 @@
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/dns/server_memory.hpp"
 #include "engine/net/failure.hpp"
+#include "engine/net/http/browser_client.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/request/client.hpp"
 #include "engine/request/first_request.hpp"
@@ -38,6 +39,8 @@ struct FirstRequestPlace {
     // An open answer that stands for the first send (a probe's); taken by it.
     std::optional<net::Resolved>* open = nullptr;
     FallbackChoice chosen;  // filled by the send
+    // Set when the download connects the way a browser does: every send goes through it.
+    std::shared_ptr<net::BrowserLikeClient> browser = nullptr;
 };
 
 struct FirstSend {

@@ -10,6 +10,7 @@
 #include "engine/request/send_request.hpp"
 #include "engine/request/unlock_lease.hpp"
 #include "engine/resolve/answer.hpp"
+#include "engine/resolve/browser_request.hpp"
 #include "engine/resolve/first_answer_hold.hpp"
 #include "engine/resolve/first_send.hpp"
 #include "engine/resolve/resolve_link.hpp"
@@ -136,6 +137,11 @@ asio::awaitable<std::expected<FirstAnswer, engine::DownloadFailure>> probe(
                             [running](std::string text) { engine::push_log_line(*running, std::move(text)); },
                             nullptr,
                             {}};
+    if (sends_as_browser(options, url)) {
+        auto made = browser_like_client(strand, options, url);
+        if (!made) co_return std::unexpected(std::move(made.error()));
+        place.browser = std::move(*made);
+    }
     auto sending = send_probe(place, request, url, lease, running);
     auto sent = co_await std::move(sending);
     if (!sent) co_return std::unexpected(std::move(sent.error()));

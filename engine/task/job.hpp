@@ -19,6 +19,7 @@
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/naming/suffixes.hpp"
+#include "engine/net/http/browser_client.hpp"
 #include "engine/part/part_file.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/part/stream_digest.hpp"
@@ -91,6 +92,8 @@ struct ServerLearnt {
 // The file the download writes, and the client that fetches it.
 struct FileOnDisk {
     std::shared_ptr<DownloadClient> client;
+    // A download that connects the way a browser does sends its GETs through this one instead.
+    std::shared_ptr<net::BrowserLikeClient> browser;
     std::filesystem::path file;  // the target file
     std::optional<NameClaim> claim;
     std::optional<SavingReservation> reservation;

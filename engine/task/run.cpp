@@ -18,6 +18,7 @@
 #include "engine/plan/host_limits.hpp"
 #include "engine/request/link_source.hpp"
 #include "engine/resolve/answer.hpp"
+#include "engine/resolve/browser_request.hpp"
 #include "engine/resolve/first_answer.hpp"
 #include "engine/resolve/first_send.hpp"
 #include "engine/resolve/resolve_link.hpp"
@@ -82,6 +83,14 @@ asio::awaitable<std::expected<net::Resolved, DownloadFailure>> request_first_ans
         [&job](std::string text) { job->log(std::move(text)); },
         &job->asked.first_open,
         {}};
+    if (sends_as_browser(job->asked.options, url)) {
+        if (!job->disk.browser) {
+            auto made = browser_like_client(job->strand, job->asked.options, url);
+            if (!made) co_return std::unexpected(std::move(made.error()));
+            job->disk.browser = std::move(*made);
+        }
+        place.browser = job->disk.browser;
+    }
     auto sending = send_first_request(place, std::move(send));
     co_return co_await std::move(sending);
 }

@@ -12,6 +12,7 @@
 #include "engine/part/limiter.hpp"
 #include "engine/request/send_request.hpp"
 #include "engine/resolve/answer.hpp"
+#include "engine/resolve/browser_request.hpp"
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/job.hpp"
 #include "engine/task/transfer_handler.hpp"
@@ -222,7 +223,12 @@ asio::awaitable<WorkerStep> request_range(std::shared_ptr<Job> job, WorkerId id,
                                job->asked.options.cookie_jar,
                                false,
                                job->asked.options.default_agent};
-    auto sending = resolve_link(*job->disk.client, std::move(resolution));
+    // The range goes the way the first request went; a browser-like one asks for the body unencoded.
+    const auto address = net::Url::parse(job->learnt.fetch_address);
+    const bool as_browser = job->disk.browser && address && sends_as_browser(job->asked.options, *address);
+    auto sending = as_browser ? resolve_as_browser(job->disk.browser, std::move(resolution),
+                                                   job->slot(id).attempt, true, job->disk.client->server())
+                              : resolve_link(*job->disk.client, std::move(resolution));
     auto sent = co_await engine::resolve_cancellable(std::move(sending), job->slot(id).attempt);
     if (!sent) {
         c.failure = std::move(sent.error());

@@ -65,7 +65,9 @@ void schedule_program_check(const Reach& reach, const SettingsDoor& settings, co
                             const UpdateEnv& env) {
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch()).count();
-    const bool on = settings.now().update_check;
+    // Nothing is checked while the first-run questions are still open: the setup comes first.
+    const model::Settings& now_settings = settings.now();
+    const bool on = now_settings.update_check && now_settings.language_asked && now_settings.helpers_asked;
     const bool old_enough = clock.steady_now() - schedule.created >= kFirstCheckDelay;
     bool due =
         on && !schedule.program_check &&

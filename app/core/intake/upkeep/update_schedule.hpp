@@ -1,8 +1,8 @@
 #pragma once
 // When the automatic update checks run: the helper programs' check 5 seconds after start and then at most
 // every 15 minutes, never two at once; the program's own check once a day counted from the stored time (so a
-// restart does not bring it forward), the first 5 seconds after the first start. The checks themselves run
-// as tasks the application's services start.
+// restart does not bring it forward), the first 5 seconds after the first start, and none while the first-run
+// questions are open. The checks themselves run as tasks the application's services start.
 
 #include <atomic>
 #include <chrono>

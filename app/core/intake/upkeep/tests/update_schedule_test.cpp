@@ -26,7 +26,10 @@ struct ScheduleCore : ::testing::Test, CoreFixture {
     std::vector<std::shared_ptr<ProgramCheck>> program_runs;
 
     ScheduleCore() { make(empty_store()); }
+    // The first-run questions are settled unless a test opens them again.
     void make(model::LoadedList store) {
+        store.settings.language_asked = true;
+        store.settings.helpers_asked = true;
         BuildOptions o = options();
         o.clock = &clock;
         core = build(std::move(store), std::move(o));
@@ -135,6 +138,28 @@ TEST_F(ScheduleCore, FirstProgramCheckFiveSecondsAfterStartAndStoredForTheNextSt
     EXPECT_EQ(program_runs.size(), 1u);
     at(5s + 24h);
     EXPECT_EQ(program_runs.size(), 2u);
+}
+
+TEST_F(ScheduleCore, ProgramCheckWaitsUntilTheFirstRunQuestionsAreSettled) {
+    struct Case {
+        bool language_asked;
+        bool helpers_asked;
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}}) {
+        make(empty_store());
+        program_runs.clear();
+        change_settings(*core, [&](model::Settings& s) {
+            s.language_asked = c.language_asked;
+            s.helpers_asked = c.helpers_asked;
+        });
+        at(1h);
+        EXPECT_TRUE(program_runs.empty()) << c.language_asked << c.helpers_asked;
+        EXPECT_EQ(core->settings->update_checked, 0);
+        // The setup's last answer lets the check run on the next pass.
+        change_settings(*core, [](model::Settings& s) { s.language_asked = s.helpers_asked = true; });
+        at(1h + 1s);
+        EXPECT_EQ(program_runs.size(), 1u) << c.language_asked << c.helpers_asked;
+    }
 }
 
 TEST_F(ScheduleCore, StoredCheckTwentyThreeHoursOldWaitsUntilItIsADayOld) {
