@@ -505,7 +505,7 @@ void remove_entry(KeychainHandle& handle, const KeychainReference& ref) {
     handle.note_store_call(removed ? std::nullopt : std::optional(removed.error().kind));
     const std::string label(entry_label(ref.entry));
     if (!removed) {
-        log::warn(kSecretsLogTarget, "sign-ins: " + label + " can't be removed from the keychain (" +
+        log::warn(kSecretsLogTarget, "sign-ins: " + label + " couldn't be removed from the keychain (" +
                                          removed.error().text + ")");
         return;
     }

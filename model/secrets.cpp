@@ -9,6 +9,7 @@
 #include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 #include "platform/secrets/seal.hpp"
 #include "platform/text/text.hpp"
 
@@ -112,6 +113,167 @@ std::string seal_secret(std::string_view secret) {
 KeychainHandle::KeychainHandle(std::shared_ptr<platform::Keychain> store, std::string service,
                                std::string entry_prefix)
     : store_(std::move(store)), service_(std::move(service)), entry_prefix_(std::move(entry_prefix)) {}
+
+KeychainHandle::~KeychainHandle() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    idle_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+void KeychainHandle::queue_secret(std::string entry, QueuedSecret secret) {
+    std::lock_guard lock(mutex_);
+    queued_[std::move(entry)] = std::move(secret);
+}
+
+void KeychainHandle::wake_worker() {
+    bool working = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        if (!worker_.joinable()) {
+            try {
+                worker_ = std::thread([this] { worker_loop(); });
+            } catch (const std::system_error& e) {
+                // The queue waits for the next wake.
+                log::warn(kSecretsLogTarget,
+                          std::string("sign-ins: no thread to store them on: ") + e.what());
+                return;
+            }
+        }
+        working = !queued_.empty();
+    }
+    wake_.notify_all();
+    if (working) tell_watcher(SignInWork::Working);
+}
+
+std::uint64_t KeychainHandle::stored_count() const {
+    std::lock_guard lock(mutex_);
+    return stored_count_;
+}
+
+void KeychainHandle::set_worker_watcher(std::function<void(SignInWork)> watcher) {
+    std::lock_guard lock(mutex_);
+    watcher_ = std::move(watcher);
+}
+
+bool KeychainHandle::wait_for_worker() {
+    std::unique_lock lock(mutex_);
+    if (!worker_.joinable()) return false;
+    idle_.wait(lock, [this] {
+        return stopping_ || (!storing_ && queued_.empty() && state_ != KeychainState::Unprobed);
+    });
+    return true;
+}
+
+void KeychainHandle::tell_watcher(SignInWork news) {
+    std::function<void(SignInWork)> watcher;
+    {
+        std::lock_guard lock(mutex_);
+        watcher = watcher_;
+    }
+    if (watcher) watcher(news);
+}
+
+// Whether the store answers at all, asked once per run by listing our service.
+void KeychainHandle::probe_store() {
+    auto listed = store_->entries(service_);
+    note_listing(listed ? std::optional(*listed) : std::nullopt);
+    KeychainState state = KeychainState::Available;
+    if (listed) {
+        log::info(kSecretsLogTarget, "sign-ins: kept in the system's keychain");
+    } else if (listed.error().kind == platform::KeychainErrorKind::Locked) {
+        state = KeychainState::Locked;
+        log::info(kSecretsLogTarget, "sign-ins: the keychain is locked; kept in the settings");
+    } else {
+        state = KeychainState::Unavailable;
+        log::info(kSecretsLogTarget,
+                  "sign-ins: no keychain (" + listed.error().text + "); kept in the settings");
+    }
+    std::lock_guard lock(mutex_);
+    // A read at load may have found it first.
+    if (state_ == KeychainState::Unprobed) state_ = state;
+}
+
+namespace {
+
+// The store's word that it took a secret counts only when the entry gives the same text back: a store that
+// drops or alters what it was given would otherwise leave the file with a reference to nothing.
+platform::KeychainResult<> write_and_read_back(platform::Keychain& store, const std::string& service,
+                                               const std::string& entry, const QueuedSecret& queued) {
+    auto written = store.write(service, entry, queued.secret, queued.description);
+    if (!written) return written;
+    auto read = store.read(service, entry);
+    if (!read) return std::unexpected(read.error());
+    if (!*read || **read != queued.secret)
+        return std::unexpected(platform::KeychainError::other("it reads back otherwise"));
+    return {};
+}
+
+}  // namespace
+
+void KeychainHandle::store_queued(const std::string& entry, const QueuedSecret& queued) {
+    auto written = write_and_read_back(*store_, service_, entry, queued);
+    if (!written) {
+        log::warn(kSecretsLogTarget, "sign-ins: " + queued.label + " couldn't be written to the keychain (" +
+                                         written.error().text + "); kept in the settings");
+        if (written.error().kind == platform::KeychainErrorKind::Locked)
+            note_store_call(written.error().kind);
+        keep_in_settings(entry, queued.secret);
+        return;
+    }
+    log::info(kSecretsLogTarget, "sign-ins: " + queued.label + " kept in the keychain");
+    {
+        std::lock_guard lock(mutex_);
+        remembered_[{service_, entry}] = queued.secret;
+        if (auto it = in_settings_.find(entry); it != in_settings_.end()) in_settings_.erase(it);
+        if (auto it = kept_.find(queued.label); it != kept_.end()) kept_.erase(it);
+        if (auto it = kept_.find(queued.former_label); it != kept_.end()) kept_.erase(it);
+        ++stored_count_;
+    }
+    tell_watcher(SignInWork::Stored);
+}
+
+void KeychainHandle::worker_loop() {
+    platform::set_thread_name("sign-ins");
+    for (;;) {
+        bool probe = false;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock,
+                       [this] { return stopping_ || state_ == KeychainState::Unprobed || !queued_.empty(); });
+            if (stopping_) return;
+            probe = state_ == KeychainState::Unprobed;
+            storing_ = true;
+        }
+        if (probe) probe_store();
+        std::map<std::string, QueuedSecret, std::less<>> taken;
+        KeychainState state = KeychainState::Unprobed;
+        {
+            std::lock_guard lock(mutex_);
+            state = state_;
+            taken.swap(queued_);
+        }
+        for (const auto& [entry, queued] : taken) {
+            // A store that is not there or locked is not asked: the secrets stay in the settings.
+            if (state != KeychainState::Available)
+                keep_in_settings(entry, queued.secret);
+            else
+                store_queued(entry, queued);
+        }
+        bool idle = false;
+        {
+            std::lock_guard lock(mutex_);
+            storing_ = false;
+            idle = queued_.empty();
+        }
+        idle_.notify_all();
+        if (idle) tell_watcher(SignInWork::Idle);
+    }
+}
 
 std::string KeychainHandle::entry_name(std::string_view label) const {
     return entry_prefix_ + "/" + std::string(label);

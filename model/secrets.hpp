@@ -9,8 +9,10 @@
 //   anything else  the secret in the clear
 // Log lines about secrets go to the target "kzo_app::secrets" and name the entry label, never the secret.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -80,9 +83,25 @@ enum class KeychainState : std::uint8_t { Available = 1, Locked = 3, Unavailable
 
 // One per process, made on first use. The entry-name prefix ties references to this data folder, so a
 // list file copied from another data folder (or crafted) cannot make us read entries that are not ours.
+// A secret on its way into the store: its label, the label it had before and the store's description.
+struct QueuedSecret {
+    std::string label;
+    std::string former_label;
+    std::string description;
+    std::string secret;
+};
+
+// What the "sign-ins" thread tells its watcher: it has work, it has none left, or it stored a secret (the
+// next save writes that secret's reference).
+enum class SignInWork : std::uint8_t { Working, Idle, Stored };
+
 class KeychainHandle {
   public:
     KeychainHandle(std::shared_ptr<platform::Keychain> store, std::string service, std::string entry_prefix);
+    // Stops the "sign-ins" thread after the call it is in; secrets it did not store stay in the settings.
+    ~KeychainHandle();
+    KeychainHandle(const KeychainHandle&) = delete;
+    KeychainHandle& operator=(const KeychainHandle&) = delete;
 
     const std::string& service() const { return service_; }
     const std::string& entry_prefix() const { return entry_prefix_; }
@@ -126,7 +145,25 @@ class KeychainHandle {
     // Whether the last listing that answered held the label's entry.
     bool listed(std::string_view label) const;
 
+    // The store is written only on the "sign-ins" thread, so a save never waits on it: a save queues the
+    // secret (a newer value for the entry replaces the older) and writes it sealed until the thread has
+    // stored it and read it back.
+    void queue_secret(std::string entry, QueuedSecret secret);
+    // Starts the thread at the first call, wakes it at the others.
+    void wake_worker();
+    // Raised by one for every secret stored.
+    std::uint64_t stored_count() const;
+    // Told from the thread; set before the first wake.
+    void set_worker_watcher(std::function<void(SignInWork)> watcher);
+    // Until the thread has probed the store and has nothing queued; false when it was never woken.
+    bool wait_for_worker();
+
   private:
+    void worker_loop();
+    void probe_store();
+    void store_queued(const std::string& entry, const QueuedSecret& queued);
+    void tell_watcher(SignInWork news);
+
     std::shared_ptr<platform::Keychain> store_;
     std::string service_;
     std::string entry_prefix_;
@@ -139,6 +176,15 @@ class KeychainHandle {
     std::map<std::string, std::string, std::less<>> in_settings_;
     bool listing_ended_ = false;
     std::set<std::string, std::less<>> listed_;
+
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::map<std::string, QueuedSecret, std::less<>> queued_;
+    bool storing_ = false;
+    bool stopping_ = false;
+    std::uint64_t stored_count_ = 0;
+    std::function<void(SignInWork)> watcher_;
+    std::thread worker_;
 };
 
 // The entry-name prefix of a data folder: "df-" and the first 16 hex digits of the SHA-256 of its path.

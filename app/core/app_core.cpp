@@ -285,6 +285,15 @@ void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
         core.hidden_until = *core.hidden_since + std::chrono::seconds(2);
     }
     core.keychain = model::keychain_handle();
+    // The window's frames go on while secrets are on their way into the store, and the list is saved again
+    // once one is there, now with its reference.
+    if (core.keychain)
+        core.keychain->set_worker_watcher([](model::SignInWork news) {
+            if (news == model::SignInWork::Stored)
+                credential_state().references_changed();
+            else
+                credential_state().set_busy(news == model::SignInWork::Working);
+        });
     core.secrets_in_list = options.secrets_in_list;
     core.list_saver = options.list_saver ? std::move(options.list_saver)
                                          : model::spawn_list_saver(*core.clock, core.keychain);

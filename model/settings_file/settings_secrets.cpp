@@ -12,19 +12,6 @@ namespace kzo::model {
 
 namespace {
 
-// The store's word that it took a secret counts only when the entry gives the same text back: a store that
-// drops or alters what it was given would otherwise leave the file with a reference to nothing.
-platform::KeychainResult<> write_and_read_back(KeychainHandle& handle, const std::string& entry,
-                                               const std::string& description, const std::string& secret) {
-    auto written = handle.store().write(handle.service(), entry, secret, description);
-    if (!written) return written;
-    auto read = handle.store().read(handle.service(), entry);
-    if (!read) return std::unexpected(read.error());
-    if (!*read || **read != secret)
-        return std::unexpected(platform::KeychainError::other("it reads back otherwise"));
-    return {};
-}
-
 // The credential store's entry for one secret: its label, the label the program gave it before (a reference
 // kept unread at start may still name that one) and the description the store shows beside it, made only
 // when the secret is written.
@@ -39,8 +26,9 @@ std::string kept_reference(KeychainHandle& handle, const SecretPlace& place) {
     return handle.kept_reference(place.former_label).value_or(std::string());
 }
 
+// Sealed until the "sign-ins" thread has stored the secret; the save after that writes its reference.
 std::string stored_form(const std::string& secret, const SecretPlace& place, KeychainHandle& handle,
-                        SecretHome home) {
+                        SecretHome home, bool& queued) {
     const std::string& label = place.label;
     if (secret.empty()) return kept_reference(handle, place);
     if (home == SecretHome::ListFile) return seal_secret(secret);
@@ -51,20 +39,8 @@ std::string stored_form(const std::string& secret, const SecretPlace& place, Key
     if (handle.availability() != KeychainAvailability::NoKeychain &&
         handle.state() != KeychainState::Locked && handle.kept_in_settings(entry) != secret) {
         handle.note_writing(handle.service(), entry);
-        auto written = write_and_read_back(handle, entry, place.describe(), secret);
-        handle.note_store_call(written ? std::nullopt : std::optional(written.error().kind));
-        if (written) {
-            handle.remember(handle.service(), entry, secret);
-            handle.drop_kept_reference(label);
-            handle.drop_kept_reference(place.former_label);
-            handle.drop_kept_in_settings(entry);
-            log::info(kSecretsLogTarget, "sign-ins: " + label + " kept in the keychain");
-            return handle.reference(label);
-        }
-        if (written.error().kind == platform::KeychainErrorKind::Other)
-            handle.keep_in_settings(entry, secret);
-        log::warn(kSecretsLogTarget, "sign-ins: " + label + " can't be stored in the keychain (" +
-                                         written.error().text + "); it is sealed instead");
+        handle.queue_secret(entry, {label, place.former_label, place.describe(), secret});
+        queued = true;
     }
     return seal_secret(secret);
 }
@@ -131,6 +107,7 @@ std::string_view debrid_service_text(DebridService service) {
 struct SavePass {
     SaveLabels labels;
     SaveLabels former;
+    bool queued = false;
 };
 
 void place_site_rules(Settings& s, SavePass& pass, KeychainHandle& handle, SecretHome home) {
@@ -151,7 +128,7 @@ void place_site_rules(Settings& s, SavePass& pass, KeychainHandle& handle, Secre
                                               r.proxy.value_or(std::string()) + " (" +
                                               std::string(platform::trim_unicode_space(r.site)) + ")");
                          }},
-                        handle, home);
+                        handle, home, pass.queued);
     }
 }
 
@@ -192,12 +169,12 @@ void move_secrets_to_keychain(Settings& s, KeychainHandle& handle, SecretHome ho
                                     return described(std::string(i18n::translate("proxy server")) + " " +
                                                      r.proxy_host + ":" + r.proxy_port);
                                 }},
-                               handle, home);
+                               handle, home, pass.queued);
     s.archive_passwords =
         stored_form(s.archive_passwords,
                     {pass.labels.unique(archive_passwords_label()), pass.former.unique("archive-passwords"),
                      [] { return described(i18n::translate("archive passwords")); }},
-                    handle, home);
+                    handle, home, pass.queued);
     for (DebridAccount& account : s.debrid_accounts) {
         const std::string label = pass.labels.unique(debrid_secret_label(account));
         const DebridAccount& a = account;
@@ -205,7 +182,7 @@ void move_secrets_to_keychain(Settings& s, KeychainHandle& handle, SecretHome ho
             account.secret,
             {label, pass.former.unique(debrid_secret_label(account)),
              [&a] { return described(std::string(debrid_service_text(a.service)) + " (" + a.user + ")"); }},
-            handle, home);
+            handle, home, pass.queued);
     }
     place_site_rules(s, pass, handle, home);
     for (SiteLogin& login : s.site_logins) {
@@ -214,8 +191,9 @@ void move_secrets_to_keychain(Settings& s, KeychainHandle& handle, SecretHome ho
                                      {pass.labels.unique(site_login_secret_label(login)),
                                       pass.former.unique(former_site_login_secret_label(login)),
                                       [&l] { return described(l.site + " (" + l.user + ")"); }},
-                                     handle, home);
+                                     handle, home, pass.queued);
     }
+    if (pass.queued) handle.wake_worker();
 }
 
 void keep_package_password(KeychainHandle& handle, std::uint64_t package_id, const std::string& password) {

@@ -24,11 +24,12 @@ std::string former_site_rule_secret_label(const SiteRule& rule);     // "site-ru
 std::string former_site_login_secret_label(const SiteLogin& login);  // "site-login/<site>/<user>"
 
 // Replaces each secret by its stored form, in this order: the proxy's, the archive passwords, the debrid
-// accounts', the site rules' and the logins'. A non-empty secret goes to the credential store (with the
-// description the store shows beside it) and becomes its reference (a secret the handle remembers under
-// that entry is not stored again); one that cannot be stored is sealed (and is the empty text when that
-// fails too); an empty secret whose label has a kept reference becomes that reference again, so an entry
-// that could not be read is not forgotten. A site rule without a password takes no label unless it has one.
+// accounts', the site rules' and the logins'. A secret the handle remembers as stored under its entry
+// becomes its reference; any other non-empty secret is sealed (the empty text when that fails too) and,
+// unless the store is away or did not keep this very secret before, queued for the handle's "sign-ins"
+// thread (with the description the store shows beside it), so a later save writes its reference. An empty
+// secret whose label has a kept reference becomes that reference again, so an entry that could not be read
+// is not forgotten. A site rule without a password takes no label unless it has one.
 // ListFile: a portable copy's save, which seals every secret in its own file and gives the store none; the
 // references it kept are written back all the same.
 enum class SecretHome : std::uint8_t { Keychain, ListFile };

@@ -636,8 +636,13 @@ TEST_F(ListSave, SecretsGoToTheKeychainAndAreSweptOnlyOnceNoFileNeedsThem) {
     model::Settings settings = model::default_settings();
     settings.proxy_pass = "hunter2";
     auto s = saver();
-    ASSERT_TRUE(
-        model::save_download_list(*s, {1, &items, nullptr, &settings, nullptr}, handle_.get(), list()));
+    // The first save seals the secret and hands it to the "sign-ins" thread; the one after it has stored
+    // it writes its reference.
+    for (int save = 0; save < 2; ++save) {
+        ASSERT_TRUE(
+            model::save_download_list(*s, {1, &items, nullptr, &settings, nullptr}, handle_.get(), list()));
+        handle_->wait_for_worker();
+    }
     std::string text = platform::read_file(list()).value();
     EXPECT_EQ(text.find("hunter2"), std::string::npos);
     auto proxy_ref = handle_->reference(model::proxy_secret_label());
@@ -775,6 +780,7 @@ TEST_F(ListSave, UnreferencedEntriesOfThisFolderAreSweptWhenTheEntriesInUseChang
     auto save = [&] {
         ASSERT_TRUE(
             model::save_download_list(*s, {1, &items, nullptr, &settings, nullptr}, handle_.get(), list()));
+        handle_->wait_for_worker();
     };
     save();
     EXPECT_FALSE(store_->peek(service, "df-test/debrid/9"));
@@ -792,6 +798,17 @@ TEST_F(ListSave, UnreferencedEntriesOfThisFolderAreSweptWhenTheEntriesInUseChang
     save();
     EXPECT_FALSE(store_->peek(service, "df-test/login/0123456789abcdef"));
     EXPECT_TRUE(store_->peek(service, "df-test/archives/passwords"));
+
+    // A store that refuses the removal keeps the entry, and the log says so. (This save writes the archive
+    // passwords' reference, the thread having stored them: the entries in use change.)
+    store_->put(service, "df-test/login/fedcba9876543210", "refused");
+    store_->set_remove_failure("the keyring said no");
+    save();
+    EXPECT_TRUE(store_->peek(service, "df-test/login/fedcba9876543210"));
+    EXPECT_NE(capture.text().find("sign-ins: login/fedcba9876543210 couldn't be removed from the keychain "
+                                  "(the keyring said no)"),
+              std::string::npos)
+        << capture.text();
 }
 
 }  // namespace

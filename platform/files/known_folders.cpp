@@ -92,6 +92,27 @@ std::optional<fs::path> downloads_folder() {
     return *home / "Downloads";
 }
 
+namespace {
+
+std::optional<fs::path> named_user_folder(const std::string& key, const char* fallback) {
+    auto home = home_folder();
+    if (!home) return std::nullopt;
+    if (auto config = user_config_home()) {
+        auto dir = user_dir_from_file(*config / "user-dirs.dirs", key, *home);
+        if (dir && *dir != *home) return *dir;
+    }
+    return *home / fallback;
+}
+
+}  // namespace
+
+std::optional<fs::path> desktop_folder() {
+    return named_user_folder("XDG_DESKTOP_DIR", "Desktop");
+}
+std::optional<fs::path> documents_folder() {
+    return named_user_folder("XDG_DOCUMENTS_DIR", "Documents");
+}
+
 std::vector<fs::path> user_folders() {
     std::vector<fs::path> out;
     const auto home = home_folder();

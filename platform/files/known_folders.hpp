@@ -21,6 +21,10 @@ std::optional<std::filesystem::path> home_folder();
 // user-dirs.dirs, else the variable XDG_DOWNLOAD_DIR when it is a full path, else ~/Downloads. None without a
 // home: the working folder is never a download folder.
 std::optional<std::filesystem::path> downloads_folder();
+// The user's desktop and documents folders where the desktop rules put them, made or not: their line of
+// user-dirs.dirs, else ~/Desktop and ~/Documents. None without a home.
+std::optional<std::filesystem::path> desktop_folder();
+std::optional<std::filesystem::path> documents_folder();
 // The XDG user folders (desktop, downloads, documents, ...) of user-dirs.dirs that exist, home excluded.
 std::vector<std::filesystem::path> user_folders();
 

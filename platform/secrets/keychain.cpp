@@ -487,6 +487,7 @@ KeychainResult<> MemoryKeychain::write(std::string_view service, std::string_vie
 KeychainResult<> MemoryKeychain::remove(std::string_view service, std::string_view entry) {
     std::lock_guard lock(mutex_);
     if (auto error = mode_error()) return std::unexpected(*error);
+    if (remove_failure_) return std::unexpected(KeychainError::other(*remove_failure_));
     entries_.erase(key_of(service, entry));
     return {};
 }
@@ -514,6 +515,11 @@ void MemoryKeychain::set_read_failure(std::optional<std::string> text) {
 void MemoryKeychain::set_write_failure(std::optional<std::string> text) {
     std::lock_guard lock(mutex_);
     write_failure_ = std::move(text);
+}
+
+void MemoryKeychain::set_remove_failure(std::optional<std::string> text) {
+    std::lock_guard lock(mutex_);
+    remove_failure_ = std::move(text);
 }
 
 void MemoryKeychain::put(std::string_view service, std::string_view entry, std::string_view secret,

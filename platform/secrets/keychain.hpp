@@ -111,9 +111,10 @@ class MemoryKeychain final : public Keychain {
 
     // Mode NoKeychain or Locked makes every call fail with that error.
     void set_mode(Mode mode);
-    // While set, reads (or writes) fail with an error of kind Other and this text.
+    // While set, reads (or writes, or removals) fail with an error of kind Other and this text.
     void set_read_failure(std::optional<std::string> text);
     void set_write_failure(std::optional<std::string> text);
+    void set_remove_failure(std::optional<std::string> text);
 
     // Stores bytes directly (not UTF-8 ones included), whatever the mode; not recorded as a write.
     void put(std::string_view service, std::string_view entry, std::string_view secret,
@@ -137,6 +138,7 @@ class MemoryKeychain final : public Keychain {
     Mode mode_ = Mode::Available;
     std::optional<std::string> read_failure_;
     std::optional<std::string> write_failure_;
+    std::optional<std::string> remove_failure_;
     std::vector<Access> reads_;
     std::vector<Access> writes_;
 };

@@ -44,7 +44,7 @@ std::optional<fs::path> canonical_of(const fs::path& p) {
 }
 
 // The save folders a download folder must not be: the default one, the categories', the history's and the
-// RSS rules', and the user's own folders.
+// RSS rules', and the user's home, desktop, downloads and documents folders.
 std::vector<fs::path> save_folders(const RenameRulesInput& in) {
     std::vector<fs::path> out = {in.default_folder};
     using model::Category;
@@ -66,9 +66,12 @@ std::vector<fs::path> save_folders(const RenameRulesInput& in) {
     for (const auto& rule : in.rules) {
         if (!rule.folder.empty()) out.emplace_back(rule.folder);
     }
-    if (auto home = platform::home_folder()) out.push_back(*home);
-    if (auto downloads = platform::downloads_folder()) out.push_back(*downloads);
-    for (const auto& f : platform::user_folders()) out.push_back(f);
+    // The user's own folders: home, desktop, downloads and documents. The other desktop folders (music,
+    // pictures, ...) are the user's to fill with downloads and stay free.
+    for (const auto& f : {platform::home_folder(), platform::desktop_folder(), platform::downloads_folder(),
+                          platform::documents_folder()}) {
+        if (f) out.push_back(*f);
+    }
     return out;
 }
 

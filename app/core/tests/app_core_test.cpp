@@ -133,6 +133,11 @@ TEST(BuildAppState, APortableCopysListHoldsItsSignInsSealed) {
         list.settings.proxy_pass = "proxy-secret";
         auto core = f.build(std::move(list), std::move(options));
         ASSERT_TRUE(save_list(*core)) << portable;
+        // An installed copy's first save seals the secret for the "sign-ins" thread to store; the next
+        // writes its reference.
+        if (core->keychain->wait_for_worker()) {
+            ASSERT_TRUE(save_list(*core)) << portable;
+        }
         drop_app_core(std::move(core));
         const std::string text = platform::read_file(f.list_path()).value_or("");
         EXPECT_NE(text.find(portable ? "\"proxy_pass\": \"dpapi:" : "\"proxy_pass\": \"keychain:"),

@@ -7,6 +7,7 @@
 
 #include "app/core/settings/settings_apply.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/tick/credential_state.hpp"
 #include "model/secrets.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/secrets/keychain.hpp"
@@ -37,7 +38,15 @@ class ProxyPassword : public ::testing::Test {
     std::string list_text() const { return platform::read_file(f.list_path()).value_or(""); }
     // The list saved now and its file once the write landed, which `done` tells.
     std::string saved_list(const std::function<bool(const std::string&)>& done) {
+        const std::uint64_t stored = core->keychain ? core->keychain->stored_count() : 0;
         EXPECT_TRUE(save_list(*core));
+        // That save sealed a new secret and handed it to the "sign-ins" thread. Once it is stored, the
+        // tick finds the list changed, and the save after that writes its reference.
+        if (core->keychain && core->keychain->wait_for_worker() && core->keychain->stored_count() > stored) {
+            credential_state_step(*core, core->tick);
+            EXPECT_TRUE(core->list_unsaved());
+            EXPECT_TRUE(save_list(*core));
+        }
         EXPECT_TRUE(eventually([&] { return done(list_text()); })) << list_text();
         return list_text();
     }

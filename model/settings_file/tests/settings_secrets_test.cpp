@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "model/settings_file/settings_json.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 #include "platform/secrets/seal.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -13,6 +17,15 @@ using namespace kzo;
 using model::Settings;
 
 namespace {
+
+// The list save twice over: the first seals the secrets and queues them for the "sign-ins" thread, the one
+// after that thread is done writes the references of those it stored.
+void save_twice(Settings& s, model::KeychainHandle& handle) {
+    Settings first = s;
+    model::move_secrets_to_keychain(first, handle);
+    handle.wait_for_worker();
+    model::move_secrets_to_keychain(s, handle);
+}
 
 class MoveSecrets : public ::testing::Test {
   protected:
@@ -47,7 +60,7 @@ class MoveSecrets : public ::testing::Test {
 TEST_F(MoveSecrets, SavedListFileHoldsReferencesThatReadBack) {
     Settings s = with_secrets();
     Settings saved = s;
-    model::move_secrets_to_keychain(saved, *handle_);
+    save_twice(saved, *handle_);
     EXPECT_EQ(saved.proxy_pass, "keychain:KivoDownloadManager/df-test/proxy");
     EXPECT_EQ(saved.debrid_accounts[0].secret, "keychain:KivoDownloadManager/df-test/debrid/7");
     EXPECT_EQ(saved.archive_passwords, "");
@@ -78,7 +91,7 @@ TEST_F(MoveSecrets, SecretsWhoseLabelsMeetKeepEntriesOfTheirOwn) {
     s.site_logins = {model::SiteLogin{"ftp.example", "me", "login-1"},
                      model::SiteLogin{"ftp.example", "me", "login-2"}};
     Settings saved = s;
-    model::move_secrets_to_keychain(saved, *handle_);
+    save_twice(saved, *handle_);
     EXPECT_EQ(saved.debrid_accounts[0].secret, "keychain:KivoDownloadManager/df-test/debrid/7");
     EXPECT_EQ(saved.debrid_accounts[1].secret, "keychain:KivoDownloadManager/df-test/debrid/7-2");
     EXPECT_NE(saved.site_rules[0].proxy_pass, saved.site_rules[1].proxy_pass);
@@ -110,7 +123,7 @@ TEST_F(MoveSecrets, EachSecretIsStoredUnderItsLabelWithItsDescription) {
     s.site_rules[0].site = " a.example\t";
     s.site_rules[0].proxy = "socks5://10.0.0.1:1080";
     s.debrid_accounts[0].user = "ann";
-    model::move_secrets_to_keychain(s, *handle_);
+    save_twice(s, *handle_);
     const struct {
         const char* entry;
         const char* description;
@@ -139,7 +152,7 @@ TEST_F(MoveSecrets, ASiteRuleWithoutAPasswordTakesNoLabel) {
     Settings s = model::default_settings();
     s.site_rules = {model::SiteRule{"a.example", "", false, {}, std::nullopt, "u", ""},
                     model::SiteRule{"a.example", "", false, {}, std::nullopt, "u", "pw"}};
-    model::move_secrets_to_keychain(s, *handle_);
+    save_twice(s, *handle_);
     EXPECT_EQ(s.site_rules[0].proxy_pass, "");
     EXPECT_EQ(s.site_rules[1].proxy_pass, "keychain:KivoDownloadManager/df-test/siteproxy/361c0b3e68a39729");
 }
@@ -174,7 +187,7 @@ TEST_F(MoveSecrets, TheReferencesOfAMovedDataFolderAreKept) {
 
     for (int save = 0; save < 2; ++save) {
         Settings saved = *read;
-        model::move_secrets_to_keychain(saved, *handle_);
+        save_twice(saved, *handle_);
         EXPECT_EQ(saved.proxy_pass, "keychain:KivoDownloadManager/df-test/proxy");
         EXPECT_EQ(saved.debrid_accounts[0].secret, "keychain:KivoDownloadManager/df-test/debrid/7");
         EXPECT_EQ(saved.site_rules[0].proxy_pass, unread_rule);
@@ -205,7 +218,7 @@ TEST_F(MoveSecrets, APortableCopySealsEverySecretAndWritesItsKeptReferencesBack)
 
 TEST_F(MoveSecrets, RememberedSecretsAreNotStoredAgain) {
     Settings a = with_secrets();
-    model::move_secrets_to_keychain(a, *handle_);
+    save_twice(a, *handle_);
     std::size_t writes = store_->writes().size();
     Settings b = with_secrets();
     model::move_secrets_to_keychain(b, *handle_);
@@ -228,7 +241,7 @@ TEST_F(MoveSecrets, WithoutAStoreSecretsAreSealedNeverClear) {
     store_->set_mode(platform::MemoryKeychain::Mode::NoKeychain);
     log::Capture capture;
     Settings s = with_secrets();
-    model::move_secrets_to_keychain(s, *handle_);
+    save_twice(s, *handle_);
     EXPECT_TRUE(s.proxy_pass.starts_with("dpapi:"));
     EXPECT_TRUE(s.debrid_accounts[0].secret.starts_with("dpapi:"));
     EXPECT_EQ(handle_->availability(), model::KeychainAvailability::NoKeychain);
@@ -248,12 +261,14 @@ TEST_F(MoveSecrets, ALockedStoreIsAskedOnceAndTheSecretsSealed) {
     log::Capture capture;
     Settings first = with_secrets();
     model::move_secrets_to_keychain(first, *handle_);
+    handle_->wait_for_worker();
     EXPECT_EQ(handle_->state(), model::KeychainState::Locked);
     EXPECT_TRUE(first.proxy_pass.starts_with("dpapi:"));
     const std::size_t warned = capture.text().size();
     for (int save = 0; save < 3; ++save) {
         Settings again = with_secrets();
         model::move_secrets_to_keychain(again, *handle_);
+        handle_->wait_for_worker();
         EXPECT_TRUE(again.proxy_pass.starts_with("dpapi:"));
         EXPECT_EQ(model::resolve_sign_in_secret(again.proxy_pass), "proxy-pw");
     }
@@ -264,7 +279,7 @@ TEST_F(MoveSecrets, ALockedStoreIsAskedOnceAndTheSecretsSealed) {
 // fails the read that follows.
 class UnfaithfulKeychain final : public platform::Keychain {
   public:
-    enum class Fault { DropsWrite, AltersWrite, FailsRead };
+    enum class Fault { DropsWrite, AltersWrite, FailsRead, RefusesWrite };
     explicit UnfaithfulKeychain(Fault fault) : fault_(fault) {}
 
     platform::KeychainRead read(std::string_view service, std::string_view entry) override {
@@ -275,6 +290,8 @@ class UnfaithfulKeychain final : public platform::Keychain {
     platform::KeychainResult<> write(std::string_view service, std::string_view entry,
                                      std::string_view secret, std::string_view description) override {
         ++writes;
+        if (fault_ == Fault::RefusesWrite)
+            return std::unexpected(platform::KeychainError::other("the keyring said no"));
         if (fault_ == Fault::DropsWrite) return {};
         std::string kept(secret);
         if (fault_ == Fault::AltersWrite) kept.pop_back();
@@ -308,20 +325,28 @@ TEST_F(MoveSecrets, ASecretThatDoesNotReadBackStaysSealedUntilItChanges) {
         std::string why;
     } cases[] = {{Fault::DropsWrite, "it reads back otherwise"},
                  {Fault::AltersWrite, "it reads back otherwise"},
-                 {Fault::FailsRead, "the bus went away"}};
+                 {Fault::FailsRead, "the bus went away"},
+                 {Fault::RefusesWrite, "the keyring said no"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         auto store = std::make_shared<UnfaithfulKeychain>(c.fault);
         model::KeychainHandle handle(store, std::string(model::kKeychainService), "df-test");
         log::Capture capture;
         const std::string warning =
-            "sign-ins: proxy can't be stored in the keychain (" + c.why + "); it is sealed instead";
+            "sign-ins: proxy couldn't be written to the keychain (" + c.why + "); kept in the settings";
         for (int save = 0; save < 2; ++save) {
             Settings s = model::default_settings();
             s.proxy_pass = "proxy-pw";
             model::move_secrets_to_keychain(s, handle);
+            handle.wait_for_worker();
             EXPECT_TRUE(s.proxy_pass.starts_with("dpapi:")) << s.proxy_pass;
             EXPECT_EQ(model::resolve_sign_in_secret(s.proxy_pass), "proxy-pw");
+            std::string text;
+            {
+                model::StoredSecretsScope stored;
+                text = *model::settings_to_text(s);
+            }
+            EXPECT_EQ(text.find("proxy-pw"), std::string::npos) << "never in the clear\n" << text;
         }
         EXPECT_EQ(store->writes, 1) << "an unchanged secret is not written again";
         EXPECT_EQ(count_lines(capture, log::Level::Warn, warning), 1u) << capture.text();
@@ -329,8 +354,85 @@ TEST_F(MoveSecrets, ASecretThatDoesNotReadBackStaysSealedUntilItChanges) {
         Settings changed = model::default_settings();
         changed.proxy_pass = "new-pw";
         model::move_secrets_to_keychain(changed, handle);
+        handle.wait_for_worker();
         EXPECT_EQ(store->writes, 2) << "a changed secret is tried again";
     }
+}
+
+// A store that holds every write's answer until the test lets it go, and notes the thread that asked.
+class HeldKeychain final : public platform::Keychain {
+  public:
+    platform::KeychainRead read(std::string_view service, std::string_view entry) override {
+        return inner_.read(service, entry);
+    }
+    platform::KeychainResult<> write(std::string_view service, std::string_view entry,
+                                     std::string_view secret, std::string_view description) override {
+        std::unique_lock lock(mutex_);
+        writer_ = platform::current_thread_name();
+        // Asked on the saving thread itself, holding would hang the test: refuse instead.
+        if (std::this_thread::get_id() == saving_thread_)
+            return std::unexpected(platform::KeychainError::other("asked on the saving thread"));
+        asked_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return let_go_; });
+        return inner_.write(service, entry, secret, description);
+    }
+    platform::KeychainResult<> remove(std::string_view service, std::string_view entry) override {
+        return inner_.remove(service, entry);
+    }
+    platform::KeychainResult<std::vector<std::string>> entries(std::string_view service) override {
+        return inner_.entries(service);
+    }
+    // Whether a write is being held, once one was asked or the saving thread asked itself.
+    bool wait_until_asked() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return asked_ || !writer_.empty(); });
+        return asked_;
+    }
+    void let_go() {
+        std::lock_guard lock(mutex_);
+        let_go_ = true;
+        changed_.notify_all();
+    }
+    std::string writer() const {
+        std::lock_guard lock(mutex_);
+        return writer_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread::id saving_thread_ = std::this_thread::get_id();
+    bool asked_ = false;
+    bool let_go_ = false;
+    std::string writer_;
+    platform::MemoryKeychain inner_;
+};
+
+// The save never waits on the store: it returns with the secret sealed while the store still holds its
+// answer, the "sign-ins" thread stores it, and the next save writes the reference.
+TEST_F(MoveSecrets, TheSaveNeverWaitsOnTheStore) {
+    auto store = std::make_shared<HeldKeychain>();
+    model::KeychainHandle handle(store, std::string(model::kKeychainService), "df-test");
+    Settings first = model::default_settings();
+    first.proxy_pass = "proxy-pw";
+    model::move_secrets_to_keychain(first, handle);
+    EXPECT_TRUE(first.proxy_pass.starts_with("dpapi:")) << first.proxy_pass;
+    const bool held = store->wait_until_asked();
+    EXPECT_EQ(store->writer(), "sign-ins");
+    // The window's next save while the write is still held: sealed again, and it returns too.
+    Settings meanwhile = model::default_settings();
+    meanwhile.proxy_pass = "proxy-pw";
+    if (held) model::move_secrets_to_keychain(meanwhile, handle);
+    EXPECT_TRUE(meanwhile.proxy_pass.starts_with("dpapi:")) << meanwhile.proxy_pass;
+    store->let_go();
+    ASSERT_TRUE(held) << "the save asked the store itself";
+    ASSERT_TRUE(handle.wait_for_worker());
+    EXPECT_GE(handle.stored_count(), 1u);
+    Settings second = model::default_settings();
+    second.proxy_pass = "proxy-pw";
+    model::move_secrets_to_keychain(second, handle);
+    EXPECT_EQ(second.proxy_pass, "keychain:KivoDownloadManager/df-test/proxy");
 }
 
 // What the store turned out to be is said once, at its first answer; a secret it keeps is said too.
@@ -352,6 +454,7 @@ TEST_F(MoveSecrets, TheStoresFirstAnswerIsLoggedOnce) {
             Settings s = model::default_settings();
             s.proxy_pass = secret;
             model::move_secrets_to_keychain(s, handle);
+            handle.wait_for_worker();
         }
         EXPECT_EQ(count_lines(capture, log::Level::Info, c.line), 1u) << capture.text();
         EXPECT_EQ(count_lines(capture, log::Level::Info, "sign-ins: proxy kept in the keychain"),

@@ -12,6 +12,7 @@
 #include "engine/paths/path_tables.hpp"
 #include "i18n/language_table.hpp"
 #include "i18n/translate.hpp"
+#include "testing/environment.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -86,6 +87,58 @@ TEST_F(RenameRules, SaveFoldersAreShared) {
         auto d = item(1, dest, "folder");
         d.written_files = std::vector<fs::path>{};
         EXPECT_EQ(blocker(d), want) << dest;
+    }
+}
+
+// The user's own folders are home, desktop, downloads and documents, wherever user-dirs.dirs puts them; the
+// other desktop folders take downloads of their own.
+TEST_F(RenameRules, TheUsersHomeDesktopDownloadsAndDocumentsAreShared) {
+    const fs::path home = dir_.path() / "home";
+    testing::ScopedVariable config("XDG_CONFIG_HOME", (home / ".config").string());
+    testing::ScopedVariable download_var("XDG_DOWNLOAD_DIR", std::nullopt);
+    struct Case {
+        const char* dirs;                                   // user-dirs.dirs, none when empty
+        std::vector<std::pair<const char*, bool>> folders;  // below home: shared or not
+    };
+    const char* all_eight =
+        "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n"
+        "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n"
+        "XDG_PICTURES_DIR=\"$HOME/Pictures\"\nXDG_VIDEOS_DIR=\"$HOME/Videos\"\n"
+        "XDG_TEMPLATES_DIR=\"$HOME/Templates\"\nXDG_PUBLICSHARE_DIR=\"$HOME/Public\"\n";
+    const std::vector<Case> cases = {
+        {"",
+         {{".", true},
+          {"Desktop", true},
+          {"Downloads", true},
+          {"Documents", true},
+          {"Music", false},
+          {"Pictures", false}}},
+        {all_eight,
+         {{".", true},
+          {"Bureau", true},
+          {"Fetched", true},
+          {"Papers", true},
+          {"Desktop", false},
+          {"Documents", false},
+          {"Music", false},
+          {"Pictures", false},
+          {"Videos", false},
+          {"Templates", false},
+          {"Public", false}}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(home / ".config");
+        if (*c.dirs != '\0') {
+            fs::create_directories(home / ".config");
+            std::ofstream(home / ".config" / "user-dirs.dirs") << c.dirs;
+        }
+        for (const auto& [name, shared] : c.folders) {
+            fs::create_directories(home / name);
+            auto d = item(1, home / name, "folder");
+            d.written_files = std::vector<fs::path>{};
+            EXPECT_EQ(blocker(d), shared ? std::optional<std::string>(kShared) : std::nullopt)
+                << name << (*c.dirs ? " (named in user-dirs.dirs)" : "");
+        }
     }
 }
 
