@@ -203,11 +203,8 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param) {
 }
 
 // Windows still drawn cut in German, each left for a layout of its own (most are laid out for the classic
-// text size); every other window is held whole. An entry goes once its window fits. The video page's
-// playlist count ("5 von 6 gewählt") is cut when its listing grows the page a scroll bar, which it does in
-// about one run of four, as the listing comes.
+// text size); every other window is held whole. An entry goes once its window fits.
 constexpr std::string_view kLeftCut[] = {"named_delete_files_100",
-                                         "named_video_playlist_100",
                                          "add_torrent_150",
                                          "add_url_150",
                                          "batch_150",
