@@ -207,8 +207,7 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param) {
 
 // Windows still drawn cut in German, each left for a layout of its own (most are laid out for the classic
 // text size); every other window is held whole. An entry goes once its window fits.
-constexpr std::string_view kLeftCut[] = {"named_delete_files_100",
-                                         "add_torrent_150",
+constexpr std::string_view kLeftCut[] = {"add_torrent_150",
                                          "add_url_150",
                                          "batch_150",
                                          "checksum_150",
