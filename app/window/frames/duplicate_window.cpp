@@ -61,7 +61,7 @@ DuplicateAnswer duplicate_dialog(Ui& ui, float width, std::string_view name, std
             wrapping_radio_button(ui, x + 14, row, choice == i + 1, i18n::translate(kChoices[i]));
         responses[i] = shown_choice.response;
         if (responses[i].clicked()) choice = static_cast<std::uint8_t>(i + 1);
-        row += 20 + kCaptionLine * static_cast<float>(shown_choice.lines - 1);
+        row += 20 + caption_line() * static_cast<float>(shown_choice.lines - 1);
     }
     if (const auto moved = radio_group_keys(ui, responses)) choice = static_cast<std::uint8_t>(*moved + 1);
     const float top = y + 124 - (file ? 20.0f : 0.0f);

@@ -306,6 +306,10 @@ Response check_box(Ui& ui, float x, float y, bool& checked, std::string_view cap
     return mark.response;
 }
 
+float caption_line() {
+    return 13.0f * static_cast<float>(text_size_percent()) / 100.0f;
+}
+
 int check_caption_lines(Ui& ui, float x, std::string_view caption, std::optional<float> right_limit) {
     Context& ctx = ui.ctx();
     const std::string_view translated = i18n::translate(caption);
@@ -333,7 +337,7 @@ WrappedMark wrapped_mark_widget(Ui& ui, float x, float y, std::string_view kind,
     mark.shown = mark.shortened ? fit_text(ctx, font, rest, room) : rest;
     const float w = std::max(text_width(ctx, font, lines[0]), text_width(ctx, font, mark.shown));
     mark.id = widget_id(ui, kind, Rect::from_size({x, y}, {13, 13}));
-    mark.hit = mirror(Rect{{x, y}, {x + 18 + w, y + 13 + kCaptionLine}});
+    mark.hit = mirror(Rect{{x, y}, {x + 18 + w, y + 13 + caption_line()}});
     mark.box = mirror(Rect{{x, y}, {x + 13, y + 13}});
     mark.response = interact_ignoring_enter(ui, mark.hit, mark.id,
                                             enabled ? Sense::button() : Sense{false, false, false, false});
@@ -351,7 +355,7 @@ void paint_wrapped_caption(Ui& ui, float x, float y, const WrappedMark& wrapped,
     }
     const Rgba8 ink = colour(enabled ? TR::Text : TR::TextDisabled);
     const Rect first = caption_at(ui, x + 16, y + 10, wrapped.first, ink);
-    const Rect rest = caption_at(ui, x + 16, y + 10 + kCaptionLine, wrapped.mark.shown, ink);
+    const Rect rest = caption_at(ui, x + 16, y + 10 + caption_line(), wrapped.mark.shown, ink);
     // The whole caption names a box after it, as a caption on one line does.
     const Rect both{{std::min(first.min.x, rest.min.x), first.min.y},
                     {std::max(first.max.x, rest.max.x), rest.max.y}};

@@ -62,8 +62,9 @@ WidgetState box_state(bool enabled, const Response& r);
 Response check_box(Ui& ui, float x, float y, bool& checked, std::string_view caption, bool enabled = true,
                    std::optional<float> right_limit = {});
 
-// The distance between the two lines of a wrapped caption.
-inline constexpr float kCaptionLine = 13;
+// The distance between the two lines of a wrapped caption: 13 points at the classic text size, growing
+// with the text so a second line never runs into the first or into the row below.
+float caption_line();
 // A check box whose caption, when it does not fit, goes on over a second line (a longer one is shortened
 // there, whole on hover): the box beside the first line, the whole caption the click target. The lines
 // taken, so the rows below can make room.

@@ -1,5 +1,7 @@
 #include "app/window/dialogs/confirm/delete_window.hpp"
 
+#include <algorithm>
+
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/messages/download/message_windows.hpp"
 #include "i18n/message_format.hpp"
@@ -73,15 +75,18 @@ DeleteAnswer confirm_delete_dialog(Ui& ui, const DeleteTexts& texts, DeleteTicks
     // Read before the widgets: a focused button takes its own Enter.
     const bool enter = enter_pressed(ctx);
     const bool escape = escape_pressed(ctx);
+    // A question that grows the window shows a scroll bar until the window has its new size: the texts wrap
+    // clear of it.
+    const float right = o.x + kRight - std::max(kDeleteWidth - ui.clip().width(), 0.0f);
     const int lines =
-        paragraph(ui, "question", {o.x + 11, o.y + 21}, o.x + kRight, texts.question, theme::Role::Text);
+        paragraph(ui, "question", {o.x + 11, o.y + 21}, right, texts.question, theme::Role::Text);
     grow_by_lines(ctx, kDeleteWindowId, lines, 3);
     // Made here in the user's language already; the box's own translation leaves it as it is.
     check_box(ui, o.x + 24, o.y + 60 + grown, ticks.with_files, texts.tick);
     float warning = 0;
     if (ticks.with_files && !texts.warning.empty()) {
-        const int rows = paragraph(ui, "warning", {o.x + 40, o.y + 88 + grown}, o.x + kRight, texts.warning,
-                                   theme::Role::Error);
+        const int rows =
+            paragraph(ui, "warning", {o.x + 40, o.y + 88 + grown}, right, texts.warning, theme::Role::Error);
         warning = static_cast<float>(rows) * kMessageLine + 6;
     }
     if (warning != grown_height(ctx, kDeleteWarningId).value_or(0))

@@ -103,7 +103,7 @@ void accounts_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
                            "Send torrents and magnet links to the first account instead of to peers",
                            e.debrid_on, o.x + 404)
             .lines;
-    const float top = o.y + 358 + kCaptionLine * static_cast<float>(wraps - 1),
+    const float top = o.y + 358 + caption_line() * static_cast<float>(wraps - 1),
                 spacing = wraps == 1 ? 14 : 13;
     const std::size_t lines = wrapped_text(
         ui, o.x + 21, top,

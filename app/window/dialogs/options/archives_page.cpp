@@ -88,7 +88,7 @@ float test_words_room(Context& ctx, std::string_view suffix) {
 constexpr float kBoxUnderFirstLine = 16;
 
 void place_rows(ArchivesFlow& f) {
-    const float t = kCaptionLine;
+    const float t = caption_line();
     const auto more = [&](std::size_t lines) { return t * static_cast<float>(lines - 1); };
     const float note_min = 19 + more(f.note_lines);
     // Each step from one row to the next: its usual and its nearest size; the extra lines come on top.
@@ -198,7 +198,7 @@ void archive_rows(Ui& ui, OptionsState& s, Vec2 o, const ArchivesFlow& f) {
                         std::min<std::size_t>(e.extract_subfolder, 2), true, "opt-extract-into");
     if (into.changed) e.extract_subfolder = static_cast<std::uint8_t>(into.index);
     (void)wrapped_text(ui, o.x + 30, o.y + f.note, i18n::translate(kTypesNote), colour(TR::Text), o.x + 400,
-                       kCaptionLine);
+                       caption_line());
 }
 
 constexpr std::string_view kSevenZipPick = "options-7zip";
@@ -266,7 +266,7 @@ void program_rows(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door, const Arch
     const Rgba8 ink = colour(t.line.error ? TR::Error : TR::Text);
     if (f.tool.size() == 2) {
         (void)caption_at(ui, o.x + 30, o.y + f.line, f.tool[0], ink);
-        (void)caption_at(ui, o.x + 30, o.y + f.line + kCaptionLine, f.tool[1], ink);
+        (void)caption_at(ui, o.x + 30, o.y + f.line + caption_line(), f.tool[1], ink);
     } else {
         (void)label_with_hover(ui, o.x + 30, o.y + f.line, t.line.text, ink, o.x + 400, "opt-rar-tool");
     }

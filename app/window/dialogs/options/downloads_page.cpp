@@ -135,7 +135,7 @@ ChecksPlan plan_checks(Ui& ui, const CheckGroup& window, const CheckGroup& queue
     for (;;) {
         int lines = static_cast<int>(plan.note.size()) - 1;
         for (std::size_t i = 0; i < kGroupRows; ++i) lines += plan.window[i] + plan.queue[i];
-        const float room = kLowestEnd - kChecksTop - kRestHeight - kCaptionLine * static_cast<float>(lines);
+        const float room = kLowestEnd - kChecksTop - kRestHeight - caption_line() * static_cast<float>(lines);
         plan.tight = std::clamp(kNearestGap * kGaps - room, 0.0f, kMarginsGive);
         plan.gap = std::min((room + plan.tight) / kGaps, kWidestGap);
         if (plan.gap >= kNearestGap) return plan;
@@ -160,7 +160,7 @@ std::array<Response, kGroupRows> place_checks(Ui& ui, const CheckGroup& rows, co
         out[i] = lines[i] == 2
                      ? wrapping_check_box(ui, r.x, at, r.value, r.caption, r.enabled, r.right).response
                      : check_box(ui, r.x, at, r.value, r.caption, r.enabled, r.right);
-        y += kCaptionLine * static_cast<float>(lines[i]) + (i + 1 < kGroupRows ? gap : 0);
+        y += caption_line() * static_cast<float>(lines[i]) + (i + 1 < kGroupRows ? gap : 0);
     }
     return out;
 }
@@ -174,9 +174,9 @@ float snooze_row(Ui& ui, OptionsState& s, Vec2 o, float end, const ChecksPlan& p
     const auto line = app::snooze_line(s.snooze, model::effective_regional(regional).clock24);
     if (!line) {
         for (std::size_t i = 0; i < plan.note.size(); ++i)
-            (void)caption_at(ui, o.x + kNoteX, y + kCaptionLine * static_cast<float>(i), plan.note[i],
+            (void)caption_at(ui, o.x + kNoteX, y + caption_line() * static_cast<float>(i), plan.note[i],
                              colour(TR::Text));
-        return separator + kCaptionLine * static_cast<float>(plan.note.size() - 1);
+        return separator + caption_line() * static_cast<float>(plan.note.size() - 1);
     }
     const std::string resume(i18n::translate("Resume now"));
     const float tail = 6 + 16 + 5 + text_width(ctx, ui_font(), resume);

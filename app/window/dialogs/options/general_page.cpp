@@ -10,6 +10,7 @@
 #include "app/window/dialogs/options/options_fields.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
+#include "app/window/dialogs/options/options_window.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
@@ -17,6 +18,7 @@
 #include "ui/kit/controls/check_box.hpp"
 #include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/controls/text_box.hpp"
+#include "ui/kit/dialog_growth.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/line_layout.hpp"
 #include "ui/kit/lists/row_list.hpp"
@@ -41,8 +43,9 @@ Rgba8 colour(TR r) {
 // What the browser list gives up for switches whose captions took two lines: one of its two rows.
 constexpr float kListGives = 17;
 
-// The switches 18 points apart, a row whose caption took two lines pushing the ones below; when they need
-// more than the browser list gives up, the rows come closer. How much lower the rows under them come.
+// The switches 18 points apart (further at a larger text size), a row whose caption took two lines pushing
+// the ones below. How much lower the rows under them come: what the browser list cannot give up of it, the
+// window grows by.
 float switches(Ui& ui, model::Settings& e, Vec2 o) {
     // A portable copy runs from where it lies: starting it with the computer is not offered.
     const bool portable = ipc::portable_data_folder().has_value();
@@ -77,19 +80,15 @@ float switches(Ui& ui, model::Settings& e, Vec2 o) {
              "Checked, a click on KZO's icon shows what is downloading, with Pause and Cancel, and a double "
              "click opens the window; unchecked, a click shows or hides the window")},
     };
-    float extra = 0;
-    for (const auto& r : rows)
-        extra += kCaptionLine * static_cast<float>(check_caption_lines(ui, o.x + 30, r.caption) - 1);
-    const float lower = std::min(extra, kListGives);
-    const float closer = (extra - lower) / static_cast<float>(std::size(rows) - 1);
+    const float pitch = std::max(18.0f, caption_line() + 5);
     float y = 94;
     for (const auto& r : rows) {
         const WrappedCheck w =
             wrapping_check_box(ui, o.x + 30, o.y + std::round(y), r.value, r.caption, r.enabled);
         if (!r.hover.empty()) w.response.hover_text(r.hover);
-        y += 18 - closer + kCaptionLine * static_cast<float>(w.lines - 1);
+        y += pitch + caption_line() * static_cast<float>(w.lines - 1);
     }
-    return lower;
+    return std::ceil(y - 94 - 18 * static_cast<float>(std::size(rows)));
 }
 
 // The frame's events while recording: a decided end changes the text; Escape (and Enter after a recorded
@@ -215,14 +214,15 @@ void browser_tick(Ui& ui, Rect box, model::NamedSwitch& entry, std::size_t row) 
     paint_check_box(p, mirror(box), entry.second, box_state(true, r));
 }
 
-// `lower`: how much lower the rows above ended (at most kListGives); the list gives up that much of its
-// height, the buttons under it keep their place.
-void browser_list(Ui& ui, OptionsState& s, Vec2 o, float lower) {
+// `lower`: how much lower the rows above ended; the list gives up as much of its height as it can
+// (kListGives), and ends `grown` lower, as the buttons under it do.
+void browser_list(Ui& ui, OptionsState& s, Vec2 o, float lower, float grown) {
     std::vector<model::NamedSwitch>& list = s.open.edited.browsers;
-    group_box(ui, o, {{16, 284 + lower}, {408, 403}}, "Capture downloads from the following browsers:");
+    group_box(ui, o, {{16, 284 + lower}, {408, 403 + grown}},
+              "Capture downloads from the following browsers:");
     s.browser_list.label = i18n::translate("Capture downloads from the following browsers:");
     BrowserRows rows(list);
-    const Rect box{{o.x + 30, o.y + 294 + lower}, {o.x + 392, o.y + 331}};
+    const Rect box{{o.x + 30, o.y + 294 + lower}, {o.x + 392, o.y + 331 + grown}};
     const RowListOutcome out = typed_row_list(
         ui, "browsers", box, 17, s.browser_list, rows,
         [&](Ui& row_ui, std::size_t row, Rect r, const RowLook& look) {
@@ -313,9 +313,12 @@ void general_page(Ui& ui, OptionsState& s, Vec2 o) {
     constexpr std::string_view kTitle = "Browser/System Integration";
     page_header(ui, o, kTitle, 405 - text_width(ui.ctx(), ui_font_bold(), kTitle), 63, 405);
     const float lower = switches(ui, s.open.edited, o);
+    const float grown = std::max(lower - kListGives, 0.0f);
+    if (grown != grown_height(ui.ctx(), kGeneralGrowKey).value_or(0))
+        grow_window(ui.ctx(), kGeneralGrowKey, grown);
     hotkey_row(ui, s, {o.x, o.y + lower});
-    browser_list(ui, s, o, lower);
-    integration_buttons(ui, s, o);
+    browser_list(ui, s, o, lower, grown);
+    integration_buttons(ui, s, {o.x, o.y + grown});
 }
 
 }  // namespace kzo::window

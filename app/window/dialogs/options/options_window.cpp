@@ -16,6 +16,7 @@
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/kit/controls/push_button.hpp"
+#include "ui/kit/dialog_growth.hpp"
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/widget_ops.hpp"
@@ -181,9 +182,10 @@ OptionsOutcome options_window(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door
     category_editor_requests(ui, s, door);
     s.enter_taken = false;
     draw_page(ui, s, o, door);
-    const auto button = [&](float x) { return Rect::from_size({o.x + x, o.y + 477}, {73, 21}); };
+    const float bottom = o.y + 477 + grown_height(ctx, kGeneralGrowKey).value_or(0);
+    const auto button = [&](float x) { return Rect::from_size({o.x + x, bottom}, {73, 21}); };
     if (s.page == 2 &&
-        push_button(ui, Rect{{o.x + 21, o.y + 477}, {o.x + 253, o.y + 498}},
+        push_button(ui, Rect{{o.x + 21, bottom}, {o.x + 253, bottom + 21}},
                     i18n::translate("Restore the built-in categories"), ButtonKind::Normal, false)
             .clicked()) {
         app::commit_category_folder(s.open, s.category, s.open.default_folder);
@@ -220,7 +222,7 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
     s.snooze = door.options().completion_snooze();
     const SecondaryWindow w{kOptionsId,
                             native_bidi_text(i18n::translate("Kivo Download Manager Configuration")),
-                            {kOptionsWidth, kOptionsHeight}};
+                            {kOptionsWidth, kOptionsHeight + grown_height(ctx, kGeneralGrowKey).value_or(0)}};
     const auto frame = run_secondary_window(
         root, windows, w,
         [&](Ui& ui, float, float x, float y) {

@@ -21,6 +21,8 @@ namespace kzo::window {
 inline constexpr std::string_view kOptionsId = "options";
 inline constexpr float kOptionsWidth = 430;   // pt
 inline constexpr float kOptionsHeight = 506;  // pt
+// What the General page's switches took beyond the designed height: the window grows by it.
+inline constexpr std::string_view kGeneralGrowKey = "opt-general";
 
 enum class OptionsOutcome : std::uint8_t { None = 0, Ok = 1, Cancel = 2 };
 

@@ -146,7 +146,7 @@ std::string temporary_note() {
 }
 
 void place_save_to_rows(SaveToFlow& f, std::size_t note_lines) {
-    const auto extra = [&](std::size_t i) { return kCaptionLine * static_cast<float>(f.lines[i] - 1); };
+    const auto extra = [&](std::size_t i) { return caption_line() * static_cast<float>(f.lines[i] - 1); };
     // From one row to the next: the usual and the nearest gap, and the lines on top.
     const std::array<std::array<float, 3>, 5> steps{
         {{23, 18, extra(0)}, {24, 18, extra(1)}, {11, 8, 0}, {23, 18, extra(2)}, {27, 20, extra(3)}}};

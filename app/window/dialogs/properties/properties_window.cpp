@@ -120,11 +120,17 @@ void fact_rows(Ui& ui, Vec2 o, float c, const model::Item& item, const Propertie
     server_row(ui, o, c, item, view.countries);
 }
 
+// Its caption's width (73 points at least), ending at the row's right end; the Save To field ends 10 points
+// before it.
+float move_button_width(Context& ctx) {
+    return button_width(ctx, "Move", 73, 160);
+}
+
 void move_button(Ui& ui, PropertiesWindowState& s, Vec2 o, const model::Item& item, bool running) {
     const std::string slot = "move-to-" + std::to_string(item.id);
     if (auto picked = host::take_pick_answer(ui, slot)) s.form.folder = std::move(*picked);
     const std::optional<std::string_view> blocker = app::move_blocker(item, running);
-    const Rect r{{o.x + 393, o.y + 141}, {o.x + 466, o.y + 162}};
+    const Rect r{{o.x + 466 - move_button_width(ui.ctx()), o.y + 141}, {o.x + 466, o.y + 162}};
     const Response move = push_button(ui, r, i18n::translate("Move"),
                                       blocker ? ButtonKind::Disabled : ButtonKind::Normal, false);
     hover_text_if(ui.ctx(), move, blocker.has_value(),
@@ -138,8 +144,8 @@ void move_button(Ui& ui, PropertiesWindowState& s, Vec2 o, const model::Item& it
 void place_rows(Ui& ui, PropertiesWindowState& s, Vec2 o, float c, const model::Item& item, bool running) {
     const std::filesystem::path shown = s.form.folder ? *s.form.folder / item.file_name : item.dest;
     row_label(ui, o, 155, "Save To:");
-    (void)readonly_field(ui, Rect{{o.x + c, o.y + 140}, {o.x + 383, o.y + 163}}, display_path(shown),
-                         "props-140");
+    (void)readonly_field(ui, Rect{{o.x + c, o.y + 140}, {o.x + 456 - move_button_width(ui.ctx()), o.y + 163}},
+                         display_path(shown), "props-140");
     move_button(ui, s, o, item, running);
     const Rect address{{o.x + c, o.y + 171}, {o.x + 467, o.y + 194}};
     row_label(ui, o, 186, "Address:");

@@ -199,7 +199,7 @@ void done_rows(Ui& ui, app::ScheduleForm& f, Vec2 o) {
     const int lines = check_caption_lines(ui, o.x + 229, kRetries, box_left);
     const float top = lines == 1 ? o.y + 307 : o.y + 300;
     (void)wrapping_check_box(ui, o.x + 229, top, f.retries_set, kRetries, true, box_left);
-    const float box_top = lines == 1 ? o.y + 300 : top + (13 + kCaptionLine - 23) / 2;
+    const float box_top = lines == 1 ? o.y + 300 : top + (13 + caption_line() - 23) / 2;
     const Response retries = number_box(ui, mirror(Rect{{box_left, box_top}, {o.x + 627, box_top + 23}}),
                                         f.retries_text, 1, 9999, f.retries_set);
     a11y_text(ctx, retries.id, i18n::translate(kRetries));

@@ -8,6 +8,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
+#include "app/window/dialogs/video/video_window.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/size_text.hpp"
@@ -153,9 +154,11 @@ void button_row(Ui& ui, app::PlaylistPart& part, float x, float y) {
         i18n::translate("{n} of {total} chosen"),
         {{"n", i18n::format_count(part.ticked_count)}, {"total", i18n::format_count(part.entries.size())}});
     const float w = text_width(ctx, ui_font(), count);
+    // A listing that grows the page gives it a scroll bar, which takes its width from the row's end.
+    const float right = x + 489 - std::max(kVideoWidth - ui.clip().width(), 0.0f);
     readable_text(ui,
-                  label_with_hover(ui, x + 489 - w, y + 236, count, theme::theme_colour(TR::TextMuted),
-                                   x + 489, "playlist-count"),
+                  label_with_hover(ui, right - w, y + 236, count, theme::theme_colour(TR::TextMuted), right,
+                                   "playlist-count"),
                   "playlist-count", count);
 }
 

@@ -97,8 +97,10 @@ class EveryWindowFit : public main_testing::MainFrameTest {
     }
 
     // The fit audit's findings and the texts shortened with "..." of every window open after the last
-    // frame, but a caption whose whole translation ends so ("Bearbeiten...").
-    std::string cuts(const std::filesystem::path& log, const std::set<std::string>& whole_texts) {
+    // frame, but a caption whose whole translation ends so ("Bearbeiten..."); or, `overlaps`, only the
+    // texts drawn over one another.
+    std::string cuts(const std::filesystem::path& log, const std::set<std::string>& whole_texts,
+                     bool overlaps = false) {
         std::string shortened;
         {
             auto audit = theme::FitAudit::open(log);
@@ -135,10 +137,11 @@ class EveryWindowFit : public main_testing::MainFrameTest {
         std::stringstream lines;
         lines << in.rdbuf();
         std::string overflow;
+        std::string over;
         for (std::string line; std::getline(lines, line);)
-            if (line.find("\toverlap\t") == std::string::npos) overflow += line + "\n";
+            (line.find("\toverlap\t") == std::string::npos ? overflow : over) += line + "\n";
         std::filesystem::remove(log);
-        return overflow + shortened;
+        return overlaps ? over : overflow + shortened;
     }
 };
 
@@ -203,12 +206,8 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param) {
 }
 
 // Windows still drawn cut in German, each left for a layout of its own (most are laid out for the classic
-// text size); every other window is held whole. An entry goes once its window fits. The video page's
-// playlist count ("5 von 6 gewählt") is cut when its listing grows the page a scroll bar, which it does in
-// about one run of four, as the listing comes.
-constexpr std::string_view kLeftCut[] = {"named_delete_files_100",
-                                         "named_video_playlist_100",
-                                         "add_torrent_150",
+// text size); every other window is held whole. An entry goes once its window fits.
+constexpr std::string_view kLeftCut[] = {"add_torrent_150",
                                          "add_url_150",
                                          "batch_150",
                                          "checksum_150",
@@ -233,7 +232,6 @@ constexpr std::string_view kLeftCut[] = {"named_delete_files_100",
                                          "named_video_subs_150",
                                          "named_options_keys_150",
                                          "options_150",
-                                         "properties_150",
                                          "scheduler_150",
                                          "torrent_settings_150",
                                          "updates_150",
@@ -291,6 +289,33 @@ std::vector<Case> every_window(std::uint16_t percent) {
 
 INSTANTIATE_TEST_SUITE_P(German, EveryWindow, ::testing::ValuesIn(every_window(100)), case_name);
 INSTANTIATE_TEST_SUITE_P(GermanLarge, EveryWindow, ::testing::ValuesIn(every_window(150)), case_name);
+
+// The Options window's General page in German at the largest text size: its switches, some of whose
+// captions take two lines, stand apart, each line clear of the next row; the window grows to hold them.
+TEST_F(EveryWindowFit, OptionsGeneralSwitchesStandApartAtTheLargestTextSize) {
+    const std::filesystem::path log =
+        std::filesystem::temp_directory_path() / ("kzo-general-page-fit-" + std::to_string(::getpid()));
+    open(150);
+    face->request_window(app::named_window("options"));
+    settle();
+    ASSERT_TRUE(previous_open_windows().contains("options"));
+    EXPECT_EQ(cuts(log, {}, true), "");
+    // The switches' caption lines, which start 16 points after their boxes, top to bottom.
+    const ShapeList* shapes = h.ctx().shapes(dialog_window_id("options"));
+    ASSERT_NE(shapes, nullptr);
+    std::vector<std::pair<Rect, std::string>> lines;
+    for (const Shape& s : shapes->shapes)
+        if (const auto* t = std::get_if<Shape::Text>(&s.what); t != nullptr && t->block) {
+            const Rect r = t->block->rect.translated(t->pos);
+            if (r.min.x > 44 && r.min.x < 50) lines.emplace_back(r, t->block->text);
+        }
+    std::ranges::sort(lines, {}, [](const auto& l) { return l.first.min.y; });
+    ASSERT_GE(lines.size(), 9u);
+    // The line boxes take in a little leading: at most a tenth of a line is shared.
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        EXPECT_LE(lines[i - 1].first.max.y - lines[i].first.min.y, 0.1f * lines[i].first.height())
+            << lines[i - 1].second << " | " << lines[i].second;
+}
 
 // A pass that only another window asked for (the main window's own) leaves each open window as it was:
 // still open, nothing answered for the user, no download started, changed or deleted. The archive

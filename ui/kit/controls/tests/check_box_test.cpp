@@ -157,7 +157,7 @@ TEST(CheckBox, ALongCaptionWrapsOntoASecondLine) {
             painted += (painted.empty() ? "" : " ") + t.block->text;
         }
         if (c.lines == 2) {
-            EXPECT_NEAR(texts[1].pos.y - texts[0].pos.y, kCaptionLine, 0.5f);
+            EXPECT_NEAR(texts[1].pos.y - texts[0].pos.y, caption_line(), 0.5f);
         }
         EXPECT_EQ(painted.ends_with("..."), c.shortened) << painted;
         if (!c.shortened) {
@@ -166,10 +166,38 @@ TEST(CheckBox, ALongCaptionWrapsOntoASecondLine) {
         EXPECT_EQ(hover_text(h.ctx(), w.response.id).value_or(""), c.shortened ? c.caption : "");
         EXPECT_NE(h.access_dump().find("check-box \"" + std::string(c.caption) + "\""), std::string::npos);
         // The last line's middle, under the box: a click there toggles.
-        h.click({kBox.x + 40, kBox.y + 6 + kCaptionLine * static_cast<float>(c.lines - 1)});
+        h.click({kBox.x + 40, kBox.y + 6 + caption_line() * static_cast<float>(c.lines - 1)});
         h.run_until_idle(body);
         EXPECT_TRUE(checked);
     }
+}
+
+// At a larger text size the second line of a wrapped caption sits below the first, not over it, and a
+// click on it still toggles the box.
+TEST(CheckBox, ASecondLineStaysClearOfTheFirstAtEveryTextSize) {
+    const std::uint16_t before = text_size_percent();
+    for (const std::uint16_t percent : {100, 150, 200}) {
+        SCOPED_TRACE(percent);
+        set_text_size_percent(percent);
+        Harness h({.gpu = false, .root_size = {300, 200}});
+        apply_text_styles(h.ctx());
+        bool checked = false;
+        auto body = [&](Ui& ui) {
+            (void)wrapping_check_box(ui, kBox.x, kBox.y, checked,
+                                     "Start the queued downloads again whenever the program starts");
+        };
+        h.run(body);
+        const auto texts = shapes_of<Shape::Text>(h.ctx());
+        ASSERT_EQ(texts.size(), 2u);
+        const Rect first = texts[0].block->rect.translated(texts[0].pos);
+        const Rect second = texts[1].block->rect.translated(texts[1].pos);
+        // The line boxes take in a little leading: at most a tenth of a line is shared.
+        EXPECT_LE(first.max.y - second.min.y, 0.1f * first.height()) << "the lines overlap";
+        h.click(second.centre());
+        h.run_until_idle(body);
+        EXPECT_TRUE(checked);
+    }
+    set_text_size_percent(before);
 }
 
 TEST(CheckBox, FocusSurvivesScrolling) {
@@ -256,7 +284,7 @@ TEST(CheckBox, ATextBoxUnderTheCaptionIsNamedByIt) {
              bool on = false;
              wrapping_check_box(ui, kBox.x, kBox.y, on, cut);
          },
-         kBox.y + 18 + kCaptionLine, cut.substr(0, cut.size() - 1)},
+         kBox.y + 18 + caption_line(), cut.substr(0, cut.size() - 1)},
         {"chosen tab",
          [&](Ui& ui) {
              (void)tab_strip(ui, {10, 10}, {{10, 10}, {290, 150}}, tabs, 0);

@@ -95,7 +95,7 @@ TEST(RadioButton, ALongCaptionWrapsOntoASecondLine) {
         painted += (painted.empty() ? "" : " ") + t.block->text;
     EXPECT_EQ(painted, caption);
     EXPECT_NE(h.access_dump().find("radio-button \"" + caption + "\""), std::string::npos) << h.access_dump();
-    h.click({60, 20 + 6 + kCaptionLine});
+    h.click({60, 20 + 6 + caption_line()});
     h.run_until_idle(body);
     EXPECT_TRUE(chosen);
     h.run([&](Ui& ui) { w = wrapping_radio_button(ui, 20, 20, false, "One"); });
