@@ -148,6 +148,7 @@ std::vector<WaitingLink> collect_waiting_links(AppCore& core) {
             link.file_name = item.request.name;
             link.referer = item.request.referer;
             link.source = request_source(item.request);
+            link.request = std::move(item.request);
             links.push_back(std::move(link));
         }
     }
@@ -235,9 +236,9 @@ void close_helper_gate() {
 
 // Every link still waiting becomes a queued item, and the request channel closes behind them.
 void keep_waiting_links(AppCore& core) {
+    const CommandContext cmd = core.command_context();
     for (const WaitingLink& link : collect_waiting_links(core))
-        add_waiting_link(core.store(), *core.settings, *core.ports.system, core.default_download_folder,
-                         link);
+        add_waiting_link(cmd.store, cmd.settings, *core.ports.system, core.default_download_folder, link);
     core.ports.torrents->keep_waiting_torrents();
     // A fresh channel whose sender is gone at once: nothing reaches this side any more.
     auto [sender, receiver] = platform::make_channel<ipc::IpcItem>();

@@ -500,6 +500,7 @@ Ui Context::enter_window(ViewportId key, const WindowBuilder& builder) {
     if (!vp.drawing_begun) begin_drawing(key, vp);
     stack_.push_back(key);
     fonts_.set_ppp(ppp(key));
+    fonts_.set_window(key.v);
     access_.set_current(key);
     const Rect r{{0, 0}, vp.shapes->size};
     return Ui(*this, key, r, r);
@@ -509,6 +510,7 @@ void Context::leave_window() {
     stack_.pop_back();
     const ViewportId now = current_viewport();
     fonts_.set_ppp(ppp(now));
+    fonts_.set_window(now.v);
     access_.set_current(now);
 }
 
@@ -521,6 +523,7 @@ void Context::run_pass(const std::function<void(Ui&)>& ui, const std::function<v
         r.shown = true;
         stack_.assign(1, root());
         fonts_.set_ppp(ppp(root()));
+        fonts_.set_window(root().v);
         access_.set_current(root());
         const Rect all{{0, 0}, r.shapes->size};
         Ui root_ui(*this, root(), all, all);
@@ -567,6 +570,7 @@ void Context::run_end_hooks() {
     if (!r.drawing_begun) begin_drawing(root(), r);
     stack_.assign(1, root());
     fonts_.set_ppp(ppp(root()));
+    fonts_.set_window(root().v);
     access_.set_current(root());
     const Rect all{{0, 0}, r.shapes->size};
     Ui root_ui(*this, root(), all, all);
@@ -576,17 +580,21 @@ void Context::run_end_hooks() {
 
 void Context::end_pass() {
     access_.restore_held();
+    std::vector<std::uint64_t> closed;
     for (auto it = viewports_.begin(); it != viewports_.end();) {
         // A window the pass did not draw stays as it was, whether its owner described it or not.
         if (it->first != root() && !it->second->shown && window_drawn(it->first)) {
             if (it->second->created) platform_->destroy_window(it->first);
             access_.forget(it->first);
             memory_.forget_window(it->first);
+            closed.push_back(it->first.v);
             it = viewports_.erase(it);
         } else {
             ++it;
         }
     }
+    // Once for all the windows this pass closed: their texts' layouts go with them.
+    fonts_.forget_windows(closed);
     const TessellateOptions topt{fonts_.atlas().white_uv()};
     for (auto& [id, vpp] : viewports_) {
         Viewport& vp = *vpp;

@@ -185,6 +185,64 @@ TEST(Shutdown, APrivateWindowLinkStillWaitingAtTheStopIsKeptOnlyWhenTheSettingsK
     }
 }
 
+// What comes back after a restart: a private window's link still waiting at the stop (window open, behind
+// the open windows, or still in the request channel) only while the settings keep such downloads; another
+// link always, with the checksum and the answer's details the browser gave.
+TEST(Shutdown, WaitingLinksComeBackAfterARestartAsTheSettingsAndTheirRequestsSay) {
+    const std::string sha256(64, 'a');
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "private kept" : "private memory only");
+        CoreFixture f;
+        auto core = f.build(empty_store());
+        change_settings(*core, [&](model::Settings& s) { s.keep_private_list = keep; });
+        WaitingLink window;
+        window.url = "https://example.test/private-window.iso";
+        window.request.is_private = true;
+        window.number = 1;
+        WaitingLink behind;
+        behind.url = "https://example.test/private-behind.iso";
+        behind.request.is_private = true;
+        WaitingLink plain;
+        plain.url = "https://example.test/plain.iso";
+        plain.request.checksum = "sha256:" + sha256;
+        plain.request.size = 4096;
+        plain.request.mime = "application/octet-stream";
+        core->intake.file_info_windows = {window};
+        core->intake.waiting_handoffs = {behind, plain};
+        ipc::IpcItem sent;
+        sent.request.url = "https://example.test/private-channel.iso";
+        sent.request.is_private = true;
+        ASSERT_TRUE(f.sink->send(std::move(sent)));
+        drop_app_core(std::move(core));
+
+        auto again = f.build(model::load_list_at_start(f.list_path()));
+        auto find = [&](std::string_view url) {
+            const auto& items = again->items();
+            auto it = std::ranges::find(items, url, &model::Item::url);
+            return it == items.end() ? nullptr : &*it;
+        };
+        const std::string channel = "https://example.test/private-channel.iso";
+        for (const std::string& url : {window.url, behind.url, channel}) {
+            const model::Item* item = find(url);
+            EXPECT_EQ(item != nullptr, keep) << url;
+            if (item) {
+                EXPECT_TRUE(item->private_window) << url;
+            }
+        }
+        const model::Item* kept = find(plain.url);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_FALSE(kept->private_window);
+        ASSERT_TRUE(kept->checksum);
+        EXPECT_EQ(kept->checksum->algo, model::HashAlgo::Sha256);
+        EXPECT_TRUE(kept->direct);
+        EXPECT_EQ(kept->size, std::optional<std::uint64_t>(4096));
+        EXPECT_EQ(kept->status, model::DownloadStatus::Queued);
+        EXPECT_NE(std::ranges::find(again->queues().front().items, kept->id),
+                  again->queues().front().items.end());
+        drop_app_core(std::move(again));
+    }
+}
+
 TEST(Shutdown, TheRssSaverIsWaitedForUntilTheDeadlineAndALateOneIsLogged) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (bool in_time : {true, false}) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,6 +63,9 @@ class Fonts {
     void mark_changed();
     void set_ppp(float ppp);
     float ppp() const { return ppp_; }
+    // The window whose texts are laid out next, and the windows closed: the layouts only they used go.
+    void set_window(std::uint64_t window) { cache_.set_owner(window); }
+    std::size_t forget_windows(std::span<const std::uint64_t> closed) { return cache_.forget_owners(closed); }
     void set_language(std::string code);
     void set_render_mode(TextRenderMode mode);
     TextRenderMode render_mode() const { return mode_; }

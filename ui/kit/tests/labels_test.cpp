@@ -219,5 +219,44 @@ TEST(Labels, ClosedWindowsLeaveNothingInTheSharedMemory) {
     EXPECT_EQ(h.ctx().memory().size(), before);
 }
 
+// The same windows, each with its own caption and one they all show: closing half of them takes their own
+// captions' layouts out of the text cache and leaves the rest as they were (nothing shaped again); closing
+// the others takes what only they showed, so the cache holds what it held before they opened.
+TEST(Labels, ClosedWindowsTextLayoutsLeaveTheCache) {
+    Harness h;
+    std::uint64_t open_from = 0, open_to = 0;
+    const auto ui = [&](Ui& root) {
+        (void)caption_at(root, 10, 20, "Downloads", kBlack);
+        for (std::uint64_t i = open_from; i < open_to; ++i) {
+            WindowBuilder b;
+            b.title = "Download complete";
+            b.inner_size = Vec2{300, 100};
+            root.ctx().show_window(Id::from("complete").with(i).non_zero(), b, [i](Ui& w) {
+                (void)caption_at(w, 10, 20, "Saved as n" + std::to_string(i) + ".bin", kBlack);
+                (void)caption_at(w, 10, 50, "Open folder", kBlack);
+            });
+        }
+    };
+    Fonts& fonts = h.ctx().fonts();
+    h.run(ui, 2);
+    const std::size_t before = fonts.cached_layouts();
+    open_to = 50;
+    h.run(ui, 2);
+    ASSERT_EQ(h.ctx().open_windows().size(), 51u);
+    ASSERT_GE(fonts.cached_layouts(), before + 51);
+    const std::size_t all_open = fonts.cached_layouts();
+    open_from = 25;
+    h.run(ui, 2);
+    ASSERT_EQ(h.ctx().open_windows().size(), 26u);
+    EXPECT_EQ(fonts.cached_layouts(), all_open - 25);
+    const std::uint64_t shaped = fonts.shaped_bytes();
+    h.run(ui, 2);
+    EXPECT_EQ(fonts.shaped_bytes(), shaped) << "the open windows' texts were shaped again";
+    open_from = open_to = 0;
+    h.run(ui, 2);
+    ASSERT_EQ(h.ctx().open_windows().size(), 1u);
+    EXPECT_EQ(fonts.cached_layouts(), before);
+}
+
 }  // namespace
 }  // namespace kzo::ui

@@ -468,14 +468,14 @@ void carry_out_file_info_retargets(IntakeState& intake, const Starter& st, const
             continue;
         }
         if (!r.dest) {
-            // A download that finished while its window still asked is the file the user came for: the
-            // window's Cancel leaves it and its row where they are.
-            if (item->status == model::DownloadStatus::Complete) {
+            // A download that finished while its window still asked leaves the list as any cancelled one
+            // does, but its file is whole and may be what the user came for: it stays on the disk.
+            const bool finished = item->status == model::DownloadStatus::Complete;
+            if (finished)
                 log::info(kLogTarget, "file info: download " + std::to_string(r.id) +
-                                          " finished before its window was cancelled: kept");
-                continue;
-            }
-            remove_list_downloads(st.store, st.settings.now(), st.ports, tell, {r.id}, true);
+                                          " finished before its window was cancelled: off the list, its "
+                                          "file kept");
+            remove_list_downloads(st.store, st.settings.now(), st.ports, tell, {r.id}, !finished);
             continue;
         }
         DeleteEntry entry = new_delete_entry(*st.store.jobs.paths, *item);

@@ -1,5 +1,6 @@
 #include "app/core/intake/handoffs/incoming_links.hpp"
 
+#include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/handoffs/link_windows.hpp"
@@ -95,7 +96,7 @@ bool took_new_address(const Starter& st, const HandedLink& link, const ipc::IpcR
     return link.is_web() && take_new_address(st, link.text, request);
 }
 
-std::uint64_t add_waiting_link(const Store& store, const model::Settings& settings, SystemPort& system,
+std::uint64_t add_waiting_link(const Store& store, const SettingsDoor& settings, SystemPort& system,
                                const std::filesystem::path& default_download_folder,
                                const WaitingLink& link) {
     bool named = link.file_name && !link.file_name->empty();
@@ -104,28 +105,24 @@ std::uint64_t add_waiting_link(const Store& store, const model::Settings& settin
     std::string safe = engine::safe_name_keeping_extension_or_empty(name);
     if (safe.empty()) safe = engine::safe_file_name(name);
     model::CategoryKind category = system.category_for_file_name(safe).value_or(model::CategoryKind{});
-    model::CategoryKind folder_of = settings.one_folder ? model::CategoryKind{} : category;
-    fs::path folder = category_folder(settings, folder_of, default_download_folder);
+    model::CategoryKind folder_of = settings.now().one_folder ? model::CategoryKind{} : category;
+    fs::path folder = category_folder(settings.now(), folder_of, default_download_folder);
     std::string fitted = engine::fitted_name(folder, safe);
 
-    model::Item item;
-    item.id = store.list.take_next_id();
-    item.url = link.url;
-    item.file_name = fitted;
-    item.dest = folder / fitted;
-    item.category = category;
-    item.referer = link.referer;
-    item.page = link.page;
-    item.added = model::time_text(store.clock->system_now());
-    item.name_from_url = !named;
-    item.number_at_start = true;
-    item.private_window = link.request.is_private;
-    // Whatever brought it, a link kept at closing is labelled as the browser's.
-    model::add_log_entry(item, log_time(store.clock->system_now()),
-                         i18n::format_named(i18n::translate("Added {source}"),
-                                            {{"source", i18n::translate("from the browser")}}));
-    std::uint64_t id = item.id;
-    store.list.add_item(std::move(item));
+    // The one add path: a private window's link follows the settings as every other add does, and the
+    // request's checksum and answer details stay with the item. Whatever brought it, a link kept at
+    // closing is labelled as the browser's.
+    ipc::IpcRequest request = link.request;
+    request.url = link.url;
+    const std::optional<std::uint64_t> size = request.size;
+    NewDownload download{link.url, folder / fitted, category,           {},
+                         size,     link.login,      std::move(request), SourceLabel::Browser};
+    std::uint64_t id = add_to_list(store, settings, std::move(download), [&](model::Item& item) {
+        if (!item.referer) item.referer = link.referer;
+        if (!item.page) item.page = link.page;
+        item.name_from_url = !named;
+        item.number_at_start = true;
+    });
     store.list.append_to_queue(0, id);
     return id;
 }

@@ -35,7 +35,7 @@ bool took_new_address(const Starter& st, const HandedLink& link, const ipc::IpcR
 
 // Adds a queued item for a waiting link (name, category, folder, fitted destination, "Added from the
 // browser" whatever its source) and appends it to the first queue; returns its id.
-std::uint64_t add_waiting_link(const Store& store, const model::Settings& settings, SystemPort& system,
+std::uint64_t add_waiting_link(const Store& store, const SettingsDoor& settings, SystemPort& system,
                                const std::filesystem::path& default_download_folder, const WaitingLink& link);
 
 }  // namespace kzo::app

@@ -37,6 +37,33 @@ TEST(LayoutCache, DropsTheLeastRecentlyUsedOneBeyondCapacity) {
     EXPECT_EQ(cache.find("a"), nullptr);
 }
 
+// A block goes when the last window that asked for it closes; one asked for outside any window stays.
+TEST(LayoutCache, ABlockLeavesWithTheLastWindowThatAskedForIt) {
+    LayoutCache cache(10);
+    const auto ask = [&](std::uint64_t window, const char* key) {
+        cache.set_owner(window);
+        if (!cache.find(key)) cache.insert(key, block(key));
+    };
+    ask(0, "measured");
+    ask(1, "only 1");
+    ask(2, "only 2");
+    ask(1, "both");
+    ask(2, "both");
+    ask(2, "2 then 3");
+    ask(3, "2 then 3");
+    // Looking a block up marks it used, so each step tells by the count alone which blocks stayed.
+    struct Case {
+        std::uint64_t closed;
+        std::size_t left;  // blocks still held
+    } cases[] = {{1, 4}, {2, 2}, {3, 1}};
+    for (const Case& c : cases) {
+        const std::uint64_t closed[] = {c.closed};
+        cache.forget_owners(closed);
+        EXPECT_EQ(cache.size(), c.left) << "window " << c.closed << " closed";
+    }
+    EXPECT_NE(cache.find("measured"), nullptr);
+}
+
 // A text shown every pass keeps its layout however many other texts come and go (a list scrolled end to
 // end), and the cache stays bounded.
 TEST(LayoutCache, TextInUseIsNotShapedAgainWhenManyOthersPass) {

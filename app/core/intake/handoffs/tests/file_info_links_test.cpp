@@ -396,9 +396,9 @@ TEST_F(StartedAtOnce, CancelTakesTheDownloadOffTheListAgain) {
     EXPECT_TRUE(core->intake.file_info_retargets.empty());
 }
 
-// A download that finished while its window still asked keeps its file and its row when the window is
-// cancelled: only a part fetched ahead is taken off again.
-TEST_F(StartedAtOnce, CancelKeepsADownloadThatFinishedMeanwhile) {
+// A download that finished while its window still asked leaves the list when the window is cancelled, as
+// an unfinished one does, but its whole file stays on the disk.
+TEST_F(StartedAtOnce, CancelTakesOffADownloadThatFinishedMeanwhileKeepingItsFile) {
     auto server = kzo::testing::HttpTestServer::start();
     ASSERT_TRUE(server) << server.error();
     kzo::testing::TestReply done;
@@ -419,9 +419,10 @@ TEST_F(StartedAtOnce, CancelKeepsADownloadThatFinishedMeanwhile) {
     close_file_info(core->intake, core->command_context().store, core->face, d.number, false);
     ASSERT_TRUE(settle([&] { return core->intake.file_info_retargets.empty(); }));
     for (int i = 0; i < 20; ++i) background_tick(core->tick_context());
-    const model::Item* item = core->find_item(*id);
-    ASSERT_TRUE(item) << "its row stays";
-    EXPECT_EQ(item->status, model::DownloadStatus::Complete);
+    EXPECT_EQ(core->find_item(*id), nullptr) << "its row goes";
+    // Whatever the deleter was handed has been carried out by now.
+    ASSERT_TRUE(core->jobs.deleter->pending()->wait_until_zero(std::chrono::steady_clock::now() +
+                                                               std::chrono::seconds(20)));
     std::error_code ec;
     EXPECT_EQ(fs::file_size(folder() / "done.bin", ec), 4096u) << "its file stays";
     EXPECT_TRUE(core->intake.file_info_windows.empty());
