@@ -160,10 +160,16 @@ std::shared_ptr<ProgramCheck> UpdatePort::start_program_check(const model::Setti
     return slot;
 }
 
-void UpdatePort::report_problem(platform::Launches& launches) {
-    const platform::OpenAddressResult opened = report_environment(launches);
-    if (opened.outcome == platform::OpenAddressOutcome::Refused)
-        log::warn("kzo_app::app", "the problem report wasn't opened");
+void UpdatePort::report_problem(platform::OwnedThreads& owner, platform::Launches& launches) {
+    // The report reads the system's facts, which the window thread does not wait for.
+    auto started = owner.start("report-problem", [&launches] {
+        const platform::OpenAddressResult opened = report_environment(launches);
+        if (opened.outcome == platform::OpenAddressOutcome::Refused)
+            log::warn("kzo_app::app", "the problem report wasn't opened");
+    });
+    if (!started)
+        log::warn("kzo_app::app", "report-problem: no thread to run it on: " +
+                                      platform::thread_start_failure_text(started.error()));
 }
 
 std::vector<std::uint64_t> OwnViews::visible_ids() {

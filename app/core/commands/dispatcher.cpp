@@ -343,7 +343,7 @@ void run_view_command(const Starter& st, const Tell& tell, const Command& comman
             check_for_updates(st.store.commands, st.settings.now(), st.reach, *st.ports.updates, tell);
             break;
         case K::ReportProblem:
-            st.ports.updates->report_problem(st.store.jobs.launches);
+            st.ports.updates->report_problem(st.store.jobs.workers, st.store.jobs.launches);
             break;
         default:
             break;  // served by the windows

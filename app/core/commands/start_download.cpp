@@ -398,7 +398,7 @@ std::string_view helper_name(ToolKind kind) {
     return tools::tool_folder_name(kind);
 }
 
-void forget_helper_update_wait(const Store& store, std::uint64_t id) {
+void forget_helper_update_wait(const Store& store, std::uint64_t id, std::string_view why) {
     auto& waits = store.commands.starting.helper_update_waits;
     auto it = waits.find(id);
     if (it == waits.end()) return;
@@ -407,7 +407,7 @@ void forget_helper_update_wait(const Store& store, std::uint64_t id) {
     if (release) release();
     const model::Item* item = store.list.find_item(id);
     if (item && !runs(store.jobs, id))
-        store.list.set_status(item->id, model::DownloadStatus::Stopped, "the helper update ended");
+        store.list.set_status(item->id, model::DownloadStatus::Stopped, std::string(why));
 }
 
 }  // namespace kzo::app

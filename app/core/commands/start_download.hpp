@@ -61,6 +61,7 @@ LimitPair register_run_limit(const Starter& st, std::uint64_t id);
 void share_speed_cap(const Starter& st, std::uint64_t id);
 
 // Drops the download's wait for a helper update; a waiting download that does not run becomes Stopped.
-void forget_helper_update_wait(const Store& store, std::uint64_t id);
+void forget_helper_update_wait(const Store& store, std::uint64_t id,
+                               std::string_view why = "the helper update ended");
 
 }  // namespace kzo::app

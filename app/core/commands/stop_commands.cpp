@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "app/core/commands/start_download.hpp"
 #include "app/core/view/list/event_log.hpp"
 #include "engine/request/running.hpp"
 
@@ -42,6 +43,7 @@ void stop_download_run(RunningTask& run) {
 
 void stop_download(const Store& store, std::uint64_t id, bool soft) {
     store.commands.starting.pending_starts.erase(id);
+    forget_helper_update_wait(store, id, "stopped while it waited for a helper update");
     if (auto found = store.jobs.tasks.find(id); found != store.jobs.tasks.end()) {
         RunningTask& run = found->second;
         stop_download_run(run);

@@ -11,6 +11,7 @@
 
 namespace kzo::platform {
 class Launches;
+class OwnedThreads;
 class Runtime;
 }  // namespace kzo::platform
 
@@ -38,7 +39,8 @@ class UpdatePort {
                                                               platform::Runtime* runtime);
     // Opens the problem report in the browser, its handler kept by `launches`. Default: the report's
     // address through the desktop's opener (logged only in the off-screen test mode).
-    virtual void report_problem(platform::Launches& launches);
+    // On a thread of `owner`: `launches` must outlive it.
+    virtual void report_problem(platform::OwnedThreads& owner, platform::Launches& launches);
 };
 
 }  // namespace kzo::app

@@ -430,7 +430,7 @@ void shortcuts(LayoutFrame& f) {
 void run_file_command(Ui& ui, const app::Command& command) {
     const auto* format = std::get_if<app::ListFormat>(&command.payload);
     if (command.kind == K::Export && format) start_export(ui, format->ef2);
-    if (command.kind == K::Import) start_import(ui);
+    if (command.kind == K::Import) start_import(ui, format && format->ef2);
     if (command.kind == K::AddThemeFile) start_theme_file_pick(ui);
     if (command.kind == K::OpenTorrentFile) start_torrent_file_pick(ui);
     if (command.kind == K::InterfaceFont) {

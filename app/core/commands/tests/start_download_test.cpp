@@ -582,5 +582,21 @@ TEST_F(StartDownload, ForgettingAHelperWaitReleasesItAndStopsTheIdleDownload) {
     EXPECT_NE(core->list_revision(), revision);
 }
 
+// A download parked until a helper update comes stops with its queue: its wait goes and it shows Stopped,
+// not Downloading with no run.
+TEST_F(StartDownload, StoppingAQueueStopsAMemberThatWaitsForAHelperUpdate) {
+    const Store& store = core->command_context().store;
+    const std::uint64_t id =
+        add_to_list(store, core->command_context().settings, download("https://v.test/p", downloads / "p"));
+    store.list.append_to_queue(0, id);
+    core->set_status(id, model::DownloadStatus::Downloading, "waiting for a helper update");
+    int released = 0;
+    core->commands.starting.helper_update_waits[id].release = [&] { ++released; };
+    stop_queue_downloads(store, 0);
+    EXPECT_EQ(released, 1);
+    EXPECT_FALSE(core->commands.starting.helper_update_waits.contains(id));
+    EXPECT_EQ(core->find_item(id)->status, model::DownloadStatus::Stopped);
+}
+
 }  // namespace
 }  // namespace kzo::app

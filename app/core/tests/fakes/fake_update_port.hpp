@@ -36,7 +36,7 @@ class FakeUpdatePort final : public UpdatePort {
                                       : UpdatePort::start_program_check(settings, options, runtime);
     }
     // Empty: nothing is opened.
-    void report_problem(platform::Launches& /*launches*/) override {
+    void report_problem(platform::OwnedThreads& /*owner*/, platform::Launches& /*launches*/) override {
         if (on.report_problem) on.report_problem();
     }
 };

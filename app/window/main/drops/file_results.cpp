@@ -108,14 +108,17 @@ void start_export(Ui& ui, bool ef2) {
     host::start_file_dialog(ui, ef2 ? kExportEf2Key : kExportTextKey, std::move(request));
 }
 
-void start_import(Ui& ui) {
-    host::FileDialogRequest request = host::open_file_request(
-        std::string(i18n::translate("Import")), std::string(i18n::translate("Lists of addresses")), "txt");
-    request.chooser.filters = {
-        {std::string(i18n::translate("Lists of addresses")), {"*.txt", "*.htm", "*.html", "*.csv", "*.ef2"}},
-        {"EF2", {"*.ef2"}},
-        {std::string(i18n::translate("All files")), {"*"}}};
-    host::start_file_dialog(ui, kImportKey, std::move(request));
+void start_import(Ui& ui, bool ef2, host::ChooserRunner runner) {
+    const std::string lists(i18n::translate("Lists of addresses"));
+    host::FileDialogRequest request = host::open_file_request(std::string(i18n::translate("Import")),
+                                                              ef2 ? "EF2" : lists, ef2 ? "ef2" : "txt");
+    // The command's mark only chooses the file types offered.
+    if (ef2)
+        request.chooser.filters = {{"EF2", {"*.ef2"}}, {std::string(i18n::translate("All files")), {"*"}}};
+    else
+        request.chooser.filters = {{lists, {"*.txt", "*.htm", "*.html", "*.csv", "*.ef2"}},
+                                   {std::string(i18n::translate("All files")), {"*"}}};
+    host::start_file_dialog(ui, kImportKey, std::move(request), std::move(runner));
 }
 
 void start_move_dialog(WindowModel& door, Ui& ui, const app::WindowRequest& request) {

@@ -19,6 +19,7 @@
 #include "app/window/main/drops/list_files.hpp"
 #include "platform/runtime/owned_threads.hpp"
 #include "ui/core/ui.hpp"
+#include "ui/host/file_dialogs.hpp"
 
 namespace kzo::window {
 
@@ -41,9 +42,10 @@ struct PendingImport {
     std::shared_ptr<platform::OwnedThreads> reader = std::make_shared<platform::OwnedThreads>();
 };
 
-// The save dialog "Export" (downloads.ef2 or downloads.txt) and the open dialog "Import".
+// The save dialog "Export" (downloads.ef2 or downloads.txt) and the open dialog "Import", offering .ef2
+// exports alone for `ef2`, else every list of addresses.
 void start_export(Ui& ui, bool ef2);
-void start_import(Ui& ui);
+void start_import(Ui& ui, bool ef2, host::ChooserRunner runner = host::desktop_chooser());
 
 // Move/Rename, as the core asked for it: one download's save dialog in its folder under its name, or the
 // folder dialog for several, in the folder of the first that may move. A download no longer listed asks

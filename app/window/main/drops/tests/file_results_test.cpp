@@ -80,6 +80,43 @@ TEST(FileDialogResults, EachAnswerGoesWhereItsDialogWasOpenedFor) {
     }
 }
 
+// Import's file types follow the command's mark: .ef2 exports alone, or every kind of list; "All files" in
+// both.
+TEST(FileDialogResults, ImportOffersTheFileTypesItsCommandAsksFor) {
+    struct Case {
+        bool ef2;
+        std::vector<std::pair<std::string, std::vector<std::string>>> filters;
+    };
+    const std::vector<Case> cases{
+        {true, {{"EF2", {"*.ef2"}}, {"All files", {"*"}}}},
+        {false,
+         {{"Lists of addresses", {"*.txt", "*.htm", "*.html", "*.csv", "*.ef2"}}, {"All files", {"*"}}}},
+    };
+    for (const Case& c : cases) {
+        testing::Harness h;
+        auto asked = std::make_shared<std::optional<platform::ChooserRequest>>();
+        auto mutex = std::make_shared<std::mutex>();
+        h.run([&](Ui& ui) {
+            start_import(ui, c.ef2, [asked, mutex](const platform::ChooserRequest& request) {
+                const std::lock_guard lock(*mutex);
+                *asked = request;
+                return platform::ChooserAnswer{platform::ChooserOutcome::Cancelled, {}};
+            });
+        });
+        ASSERT_TRUE(kzo::testing::eventually(
+            [&] {
+                const std::lock_guard lock(*mutex);
+                return asked->has_value();
+            },
+            std::chrono::seconds(10)));
+        const std::lock_guard lock(*mutex);
+        EXPECT_EQ((*asked)->title, "Import");
+        std::vector<std::pair<std::string, std::vector<std::string>>> offered;
+        for (const auto& f : (*asked)->filters) offered.emplace_back(f.name, f.globs);
+        EXPECT_EQ(offered, c.filters) << "ef2 " << c.ef2;
+    }
+}
+
 // An export that fails says why in a notice, which words the failure as it is shown: in the language of that
 // moment, and in English for the log.
 TEST(FileDialogResults, AnExportThatFailsSaysWhy) {
