@@ -27,9 +27,11 @@ std::vector<std::uint64_t> shown_ids(CoreViews& views) {
 
 void remove_downloads_command(const Store& store, const model::Settings& settings, const CorePorts& ports,
                               const Tell& tell, std::vector<std::uint64_t> ids, bool with_files) {
+    // A running download is never taken by these commands: the user stops it first.
     std::vector<const model::Item*> chosen;
     for (std::uint64_t id : ids)
-        if (const model::Item* item = store.list.find_item(id)) chosen.push_back(item);
+        if (const model::Item* item = store.list.find_item(id); item && !store.jobs.has_task(id))
+            chosen.push_back(item);
     if (chosen.empty()) return;
     if (with_files || settings.confirm_delete) {
         DeleteConfirmation question;

@@ -356,11 +356,9 @@ TEST(RemoveCommands, WhatRemovalLeavesAlone) {
         torrents.emplace_back(item.torrent->hash, with_files);
     };
 
-    // The commands offer running downloads too: they are stopped first.
+    // The window's commands never take a running download, not even to ask.
     remove_downloads_command(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {1}, true);
-    ASSERT_TRUE(c.core->commands.delete_confirmation);
-    EXPECT_EQ(c.core->commands.delete_confirmation->ids, std::vector<std::uint64_t>{1});
-    c.core->commands.delete_confirmation.reset();
+    EXPECT_FALSE(c.core->commands.delete_confirmation);
 
     remove_list_downloads(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(),
                           {1, 2, 3, 4, 5, 99}, true);
@@ -371,8 +369,8 @@ TEST(RemoveCommands, WhatRemovalLeavesAlone) {
     EXPECT_EQ(c.core->commands.next_delete_request, 1u);
 }
 
-// A running download leaves once its run has ended, with the rest of its batch; nothing starts it again
-// meanwhile.
+// A removal that stops first (the automation and phone requests): a running download leaves once its run
+// has ended, with the rest of its batch; nothing starts it again meanwhile.
 TEST(RemoveCommands, ARunningDownloadIsStoppedAndLeavesOnceItsRunHasEnded) {
     CommandCore c;
     change_settings(*c.core, [&](model::Settings& s) { s.confirm_delete = false; });
@@ -380,8 +378,8 @@ TEST(RemoveCommands, ARunningDownloadIsStoppedAndLeavesOnceItsRunHasEnded) {
     c.add(2, DownloadStatus::Stopped);
     c.add(3, DownloadStatus::Stopped);
     auto run = c.run(1);
-    remove_downloads_command(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {1, 2},
-                             false);
+    (void)remove_after_stopping(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {1, 2},
+                                false);
     EXPECT_EQ(run->stops, 1);
     EXPECT_TRUE(c.core->commands.starting.stopped_ids.contains(1));
     finish_stopped_removals(c.core->store(), *c.core->settings, c.core->ports, c.core->tell());
@@ -795,6 +793,51 @@ TEST(RemoveCommands, SeveralDownloadsGoAsOneRequest) {
     remove_list_downloads(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {2}, false);
     EXPECT_EQ(c.core->commands.next_delete_request, 2u);
     EXPECT_TRUE(c.core->items().empty());
+}
+
+// A run that never ends until told.
+class HeldRun final : public OtherRun {
+  public:
+    void stop() override {}
+    bool ended() const override { return false; }
+};
+
+// Remove and Remove with files never take a running download: with every chosen one running they do nothing
+// and ask nothing, with or without the question; the others are asked about or removed alone.
+TEST(RemoveCommands, ARunningDownloadIsNeverTaken) {
+    struct Case {
+        bool confirm;
+        bool with_files;
+        std::vector<std::uint64_t> chosen;
+        std::optional<std::vector<std::uint64_t>> asked;  // none: no question
+        std::size_t left;
+    };
+    const std::vector<Case> cases{
+        {false, false, {1}, std::nullopt, 2},
+        {true, false, {1}, std::nullopt, 2},
+        {false, true, {1}, std::nullopt, 2},
+        {false, false, {1, 2}, std::nullopt, 1},
+        {true, false, {1, 2}, std::vector<std::uint64_t>{2}, 2},
+    };
+    for (const Case& t : cases) {
+        CommandCore c;
+        change_settings(*c.core, [&](model::Settings& s) { s.confirm_delete = t.confirm; });
+        c.add(1, DownloadStatus::Downloading);
+        c.add(2, DownloadStatus::Stopped);
+        c.core->jobs.tasks[1] = RunningTask{std::nullopt, std::make_shared<HeldRun>(), nullptr};
+        remove_downloads_command(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), t.chosen,
+                                 t.with_files);
+        if (t.asked) {
+            ASSERT_TRUE(c.core->commands.delete_confirmation);
+            EXPECT_EQ(c.core->commands.delete_confirmation->ids, *t.asked);
+        } else {
+            EXPECT_FALSE(c.core->commands.delete_confirmation) << "asked about a running download";
+        }
+        EXPECT_EQ(c.core->items().size(), t.left);
+        EXPECT_TRUE(c.core->find_item(1)) << "the running download went";
+        EXPECT_TRUE(c.core->commands.removals_after_stop.empty());
+        c.core->jobs.tasks.clear();
+    }
 }
 
 }  // namespace
