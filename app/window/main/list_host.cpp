@@ -536,7 +536,7 @@ void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> 
     const Rect rect = mirror(Rect{{left, top}, {right, f.bottom - 26}});
     ListGestures& gestures = *f.list;
     if (f.state.previous_view != f.state.view) {
-        f.ui.ctx().memory().put(Id::of("list-scroll-reset"), true);
+        gestures.scroll_y = 0;  // another view's rows start at the top
         f.state.previous_view = f.state.view;
     }
     const auto queued = app::queued_ids(f.door.list().queues());

@@ -449,5 +449,24 @@ TEST(MainWindowKeys, ATextBoxKeepsAltF10AndTab) {
     }
 }
 
+// Another view's rows start at the top, wherever the last view was scrolled to.
+TEST(MainWindowKeys, AnotherViewShowsItsFirstRows) {
+    MainHarness m;
+    std::vector<model::Item> items;
+    for (std::uint64_t i = 1; i <= 64; ++i) {
+        items.push_back(download(i, "file" + std::to_string(100 + i) + ".pdf", S::Stopped));
+        items.back().category = {i <= 60 ? model::Category::Documents : model::Category::Music, 0};
+    }
+    m.with_items(std::move(items));
+    m.settle();
+    m.h.move({400, 300}).wheel(-100);
+    m.settle();
+    ASSERT_GT(m.window.list.scroll_y, 0) << "the wheel took All Downloads to its end";
+    m.h.click_node("tree-item:Documents");
+    m.settle();
+    ASSERT_EQ(m.window.layout.view.kind, model::ViewFilter::Kind::Cat);
+    EXPECT_EQ(m.window.list.scroll_y, 0);
+}
+
 }  // namespace
 }  // namespace kzo::window
