@@ -375,10 +375,12 @@ std::vector<TreeRow> tree_rows(const WindowModel& door, const LayoutState& state
 }
 
 float draw_categories_tree(LayoutFrame& f, float pane_top) {
+    f.state.tree_row_widgets = 0;
     if (!f.state.show_categories) return 0;
     Pane p;
     p.x = f.left + 6;
     const std::vector<TreeRow> rows = tree_rows(f.door, f.state);
+    f.state.tree_row_widgets = rows.size();
     p.w = pane_width(f.ui.ctx(), f.door, rows, f.width());
     p.top = pane_top;
     p.bottom = f.bottom - 27;

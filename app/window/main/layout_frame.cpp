@@ -1,6 +1,7 @@
 #include "app/window/main/layout_frame.hpp"
 
 #include "app/window/base/window_namespace.hpp"
+#include "app/window/main/toolbar.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/menu/menu_entry.hpp"
 
@@ -25,11 +26,31 @@ void LayoutFrame::open_context_menu(ContextTarget target, Vec2 anchor) {
     if (!released) start_menu_keyboard(ui.ctx(), context_menu_name(state.context_menu_epoch));
 }
 
-// The list's rows area holding the focus is the list zone itself: its keys (Delete, the tree's) stay the
-// window's. Any other widget keeps the keys it is given.
+// A zone's own widget holding the focus is that zone itself: the list's rows area, or a tree row or a
+// toolbar button a click gave the focus to. Their keys (Delete, the arrows, Tab) stay the window's; any
+// other widget keeps them.
+bool LayoutFrame::outside_zones(std::optional<Id> focused) const {
+    if (!focused || *focused == Id::from("download-list")) return false;
+    for (std::size_t i = 0; i < state.tree_row_widgets; ++i) {
+        if (*focused == Id::of("tree-row", i)) return false;
+    }
+    for (std::size_t i = 0; i < kToolbarItems; ++i) {
+        if (*focused == Id::of("tb", i)) return false;
+    }
+    return true;
+}
+
 bool LayoutFrame::widget_has_focus() const {
+    return outside_zones(ui.ctx().focused());
+}
+
+bool LayoutFrame::widget_had_focus() const {
+    return outside_zones(ui.ctx().focused_last_pass());
+}
+
+bool LayoutFrame::text_box_has_focus() const {
     const auto focused = ui.ctx().focused();
-    return focused.has_value() && *focused != Id::from("download-list");
+    return focused.has_value() && ui.ctx().memory().get<TextEditState>(focused->with("text-edit")) != nullptr;
 }
 
 }  // namespace kzo::window

@@ -31,8 +31,16 @@ struct LayoutFrame {
     void focus(FocusZone z) { state.zone = z; }
     // Replaces any open context menu; one opened from the keyboard starts under the keys.
     void open_context_menu(ContextTarget target, Vec2 anchor);
-    // Whether a toolkit widget holds the keyboard focus in this window.
+    // Whether a toolkit widget other than a zone's own (the rows area, a tree row, a toolbar button) holds
+    // the keyboard focus in this window.
     bool widget_has_focus() const;
+    // The same at the start of the frame, before the toolkit's focus chain took this frame's Tab.
+    bool widget_had_focus() const;
+    // Whether the widget holding the keyboard focus is a text box.
+    bool text_box_has_focus() const;
+
+  private:
+    bool outside_zones(std::optional<Id> focused) const;
 };
 
 // A docked pane's frame, its caption with the title and the close cross; true when the cross was clicked.

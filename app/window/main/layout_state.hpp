@@ -70,6 +70,7 @@ struct LayoutState {
     model::ViewFilter view;
     model::ViewFilter stored_view;  // the choice last read from or written to the settings
     std::optional<model::ViewFilter> previous_view;
+    std::size_t tree_row_widgets = 0;  // the tree's rows last drawn: their widgets belong to the tree's zone
 
     // The list's saved half, read from the list's layout on the first frame; filters live only here.
 

@@ -534,8 +534,9 @@ void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> 
     const float left = f.left + left_offset;
     const float right = preview_left ? *preview_left - 4 : f.left + f.width() - 7;
     const Rect rect = mirror(Rect{{left, top}, {right, f.bottom - 26}});
+    ListGestures& gestures = *f.list;
     if (f.state.previous_view != f.state.view) {
-        f.ui.ctx().memory().put(Id::of("list-scroll-reset"), true);
+        gestures.scroll_y = 0;  // another view's rows start at the top
         f.state.previous_view = f.state.view;
     }
     const auto queued = app::queued_ids(f.door.list().queues());
@@ -556,8 +557,17 @@ void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> 
     Ui list_ui = f.ui.child(rect);
     if (f.menus_open()) list_ui.disable();
     const std::span<const bool> selected(reinterpret_cast<const bool*>(sel.data()), sel.size());
-    const ListOutcome out = download_list(list_ui, rect, f.door.list_view(), *f.list, rows, selected, focus,
+    // The zone that has the keys decides whether the list has them; a press inside the list, or its rows
+    // area taking the focus, gives them to it, and a press elsewhere takes them away.
+    if (f.state.zone) gestures.active = f.has_zone(FocusZone::List);
+    const bool had_keys = gestures.active;
+    const ListOutcome out = download_list(list_ui, rect, f.door.list_view(), gestures, rows, selected, focus,
                                           shown.ids, f.door.list().items());
+    if (gestures.active && (!had_keys || f.ui.input().pointer().any_pressed)) {
+        f.focus(FocusZone::List);
+    } else if (!gestures.active && f.has_zone(FocusZone::List)) {
+        f.state.zone.reset();
+    }
     apply_outcome(f, out, shown);
     if (f.state.drop_hover) f.ui.painter().rect_stroke(rect, {}, Stroke{2, theme::theme_colour(TR::Accent)});
     store_list_layout(f.door);

@@ -197,7 +197,7 @@ void keyboard_pass(LayoutFrame& f, const std::array<MenuBarCaption, kMenuTitles>
         if (tap) f.state.open_menu.reset();
         return;
     }
-    if (f.state.context_menu || f.widget_has_focus()) {
+    if (f.state.context_menu || f.text_box_has_focus()) {
         f.state.alt_held = f.state.alt_tap_pending = false;
         return;
     }
@@ -332,7 +332,7 @@ std::pair<int, int> tab_presses(const FrameInput& in) {
 bool pointer_and_tab(LayoutFrame& f) {
     if (f.ui.input().pointer().any_pressed && f.has_zone(FocusZone::Toolbar)) f.state.zone.reset();
     const auto [forward, backward] = tab_presses(f.ui.input());
-    if (f.menus_open() || forward + backward == 0) return false;
+    if (f.menus_open() || f.widget_had_focus() || forward + backward == 0) return false;
     std::vector<FocusZone> ring{FocusZone::Toolbar};
     if (f.state.show_categories) ring.push_back(FocusZone::Tree);
     ring.push_back(FocusZone::List);

@@ -3,9 +3,11 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/main/categories_tree.hpp"
 #include "app/window/main/layout_frame.hpp"
+#include "app/window/main/list/list_columns.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/menu/menu_entry.hpp"
+#include "ui/theme/theme_access.hpp"
 
 namespace kzo::window {
 namespace {
@@ -14,6 +16,8 @@ using K = app::CommandKind;
 using S = model::DownloadStatus;
 using main_testing::download;
 using main_testing::MainHarness;
+using VK = model::ViewFilter::Kind;
+using C = model::Category;
 
 // As the window system tells it: the key, and the modifiers changing beside it.
 void alt_tap(testing::Harness& h) {
@@ -249,7 +253,6 @@ TEST(MainWindowKeys, TheToolbarsKeysRunItsButtons) {
 }
 
 TEST(MainWindowKeys, TreeKeysMoveTheViewAndOpenBranches) {
-    using VK = model::ViewFilter::Kind;
     MainHarness m;
     m.with_items({download(1, "a.mp3", S::Complete), download(2, "b.zip", S::Queued)});
     m.core.change_settings([](model::Settings& s) { s.branches = {false, false, false, false}; });
@@ -287,6 +290,182 @@ TEST(MainWindowKeys, TreeKeysMoveTheViewAndOpenBranches) {
     EXPECT_FALSE(m.window.layout.branches[0]);
     // The choices are kept with the settings for the next start.
     EXPECT_EQ(m.core.settings()->branches, (std::array<bool, 4>{false, false, true, false}));
+}
+
+// Three songs and a program: the Music view lists the songs, and the tree holds All Downloads' categories.
+void with_songs(MainHarness& m) {
+    std::vector<model::Item> items{download(1, "a.mp3", S::Stopped), download(2, "b.mp3", S::Stopped),
+                                   download(3, "c.mp3", S::Stopped), download(4, "d.exe", S::Stopped)};
+    for (auto& item : items) item.category = {model::Category::Music, 0};
+    items[3].category = {model::Category::Programs, 0};
+    m.with_items(std::move(items));
+    m.select({1});
+    m.settle();
+}
+
+// What the user did first, and what a key then changed.
+using Press = std::function<void(MainHarness&)>;
+using Effect = std::function<bool(MainHarness&)>;
+
+Press click_tree_row(std::string label) {
+    return [label](MainHarness& m) { m.h.click_node("tree-item:" + label); };
+}
+
+void click_tree_then_list(MainHarness& m) {
+    m.h.click_node("tree-item:Music");
+    m.settle();
+    m.h.click({300, 141});  // b.mp3, the second row
+}
+
+void dismiss_tree_menu(MainHarness& m) {
+    m.h.move(m.h.ctx().access().query(Context::root(), "tree-item:Music")->bounds.centre());
+    m.h.press(Button::Secondary).release(Button::Secondary);
+    m.settle();
+    m.h.key(Key::Escape);
+}
+
+Effect view_is(model::ViewFilter::Kind kind, std::optional<model::Category> category) {
+    return [=](MainHarness& m) {
+        const auto& v = m.window.layout.view;
+        return v.kind == kind && (v.category ? std::optional(v.category->kind) : std::nullopt) == category;
+    };
+}
+
+// The list's focus moved and the view stayed the songs'.
+Effect list_focus_on(std::uint64_t id) {
+    return [=](MainHarness& m) { return m.core.selection().focus == id && view_is(VK::Cat, C::Music)(m); };
+}
+
+Effect menu_open(std::size_t title) {
+    return [=](MainHarness& m) { return m.window.layout.open_menu == title; };
+}
+
+Effect context_menu_of(ContextTarget::Kind kind) {
+    return [=](MainHarness& m) {
+        return m.window.layout.context_menu && m.window.layout.context_menu->target.kind == kind;
+    };
+}
+
+// Where the user pressed decides which zone the keys go to: a click on a tree row gives them to the tree, a
+// click on a list row back to the list, and neither keeps Alt, F10 or Tab from the window.
+TEST(MainWindowKeys, APressGivesTheKeysToTheZoneUnderIt) {
+    struct Case {
+        const char* what;
+        Press press;
+        Key key;
+        Modifiers mods;
+        Effect effect;
+    };
+    const std::vector<Case> cases{
+        {"a tree row clicked: Down moves the view",
+         click_tree_row("Music"),
+         Key::Down,
+         {},
+         view_is(VK::Cat, C::Programs)},
+        {"a tree row clicked: Home takes All Downloads",
+         click_tree_row("Music"),
+         Key::Home,
+         {},
+         view_is(VK::All, std::nullopt)},
+        {"a tree row clicked: Shift+F10 opens the tree's menu",
+         click_tree_row("Music"),
+         Key::F10,
+         {.shift = true},
+         context_menu_of(ContextTarget::Kind::TreeRow)},
+        {"a tree row clicked: F10 opens the first menu", click_tree_row("Music"), Key::F10, {}, menu_open(0)},
+        {"a tree row clicked: Alt+V opens View",
+         click_tree_row("Music"),
+         Key::V,
+         {.alt = true},
+         menu_open(3)},
+        {"a tree row clicked: Tab walks on to the list",
+         click_tree_row("Music"),
+         Key::Tab,
+         {},
+         [](MainHarness& m) { return m.window.layout.zone == FocusZone::List; }},
+        {"a tree row's menu dismissed: F10 opens the first menu",
+         dismiss_tree_menu,
+         Key::F10,
+         {},
+         menu_open(0)},
+        {"the tree, then a list row: Down moves the list's focus",
+         click_tree_then_list,
+         Key::Down,
+         {},
+         list_focus_on(3)},
+        {"the tree, then a list row: Shift+F10 opens the row's menu",
+         click_tree_then_list,
+         Key::F10,
+         {.shift = true},
+         context_menu_of(ContextTarget::Kind::ListRow)},
+    };
+    for (const auto& c : cases) {
+        MainHarness m;
+        with_songs(m);
+        c.press(m);
+        m.settle();
+        m.h.key(c.key, c.mods);
+        m.settle();
+        EXPECT_TRUE(c.effect(m)) << c.what;
+    }
+}
+
+// The File Name header's funnel: the list starts 10 points right of the tree's pane, its first column 2 in.
+Vec2 file_name_funnel(MainHarness& m) {
+    const AccessNode* tree = m.h.ctx().access().query(Context::root(), "tree:Categories");
+    const float list_left = tree->bounds.max.x + 3 + 10;
+    for (const ColumnSpan& s : column_spans(m.core.door().list_view(), list_left + 2, 0)) {
+        if (s.column == app::kFileNameColumn)
+            return {s.right - 10, 92 + theme::theme_size(theme::Size::ListHeader) / 2};
+    }
+    return {};
+}
+
+// While the File Name filter's box has the keys, neither Alt, F10 nor Tab leaves it.
+TEST(MainWindowKeys, ATextBoxKeepsAltF10AndTab) {
+    struct Case {
+        const char* what;
+        std::function<void(testing::Harness&)> keys;
+    };
+    const std::vector<Case> cases{
+        {"F10", [](auto& h) { h.key(Key::F10); }},
+        {"an Alt tap", alt_tap},
+        {"Alt+V", [](auto& h) { h.key_down(Key::Alt, {.alt = true}).key(Key::V, {.alt = true}); }},
+        {"Tab", [](auto& h) { h.key(Key::Tab); }},
+    };
+    for (const auto& c : cases) {
+        MainHarness m;
+        with_songs(m);
+        m.h.click(file_name_funnel(m));
+        m.settle();
+        ASSERT_TRUE(m.window.list.filter_popup);
+        ASSERT_TRUE(m.h.ctx().focused()) << "the box took the keys";
+        const auto zone = m.window.layout.zone;
+        c.keys(m.h);
+        m.settle();
+        EXPECT_EQ(m.window.layout.open_menu, std::nullopt) << c.what;
+        EXPECT_EQ(m.window.layout.zone, zone) << c.what;
+        EXPECT_TRUE(m.window.list.filter_popup) << c.what;
+    }
+}
+
+// Another view's rows start at the top, wherever the last view was scrolled to.
+TEST(MainWindowKeys, AnotherViewShowsItsFirstRows) {
+    MainHarness m;
+    std::vector<model::Item> items;
+    for (std::uint64_t i = 1; i <= 64; ++i) {
+        items.push_back(download(i, "file" + std::to_string(100 + i) + ".pdf", S::Stopped));
+        items.back().category = {i <= 60 ? model::Category::Documents : model::Category::Music, 0};
+    }
+    m.with_items(std::move(items));
+    m.settle();
+    m.h.move({400, 300}).wheel(-100);
+    m.settle();
+    ASSERT_GT(m.window.list.scroll_y, 0) << "the wheel took All Downloads to its end";
+    m.h.click_node("tree-item:Documents");
+    m.settle();
+    ASSERT_EQ(m.window.layout.view.kind, model::ViewFilter::Kind::Cat);
+    EXPECT_EQ(m.window.list.scroll_y, 0);
 }
 
 }  // namespace
