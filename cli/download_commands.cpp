@@ -81,6 +81,8 @@ CommandOutcome run_get(const Get& get, const CommandSettings& settings, bool jso
     target.headers = std::move(*headers);
 
     engine::DownloadOptions options = cli_download_options(settings.network, kDefaultConnections);
+    // The page goes with the file's mark too, not only in the Referer header.
+    options.extras.referer = get.referer;
     if (get.checksum) options.checksum = expected_checksum_record(*get.checksum);
     apply_command_network(options, get.proxy, get.dns, get.adapter);
     apply_site_rules(cli_site_settings(settings.network, get.url.text, get.proxy.has_value()),

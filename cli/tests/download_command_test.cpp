@@ -22,6 +22,7 @@
 #include "platform/runtime/process.hpp"
 #include "testing/eventually.hpp"
 #include "testing/fake_unlocker.hpp"
+#include "testing/file_attributes.hpp"
 #include "testing/file_text.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
@@ -188,6 +189,18 @@ TEST_F(DownloadCommandTest, GetFetchesTheFileWithOneToSixteenConnections) {
         EXPECT_TRUE(r.out.ends_with("s\n")) << r.out;
         EXPECT_EQ(r.err, "") << connections;
     }
+}
+
+// A get's file carries where it came from and, when given, the page it was found on (an address's login
+// never goes with either).
+TEST_F(DownloadCommandTest, GetMarksTheFileWithItsAddressAndItsPage) {
+    KZO_SKIP_WITHOUT_NGINX();
+    serve(random_bytes(3000, 4));
+    const fs::path dest = dir_.path() / "marked.bin";
+    CliRun r = cli({"get", url(), "-o", dest.string(), "-r", "https://u:p@page.example/p?q=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(kzo::testing::file_attribute(dest, "user.xdg.origin.url"), url());
+    EXPECT_EQ(kzo::testing::file_attribute(dest, "user.xdg.referrer.url"), "https://page.example/p?q=1");
 }
 
 TEST_F(DownloadCommandTest, OutputFolderTakesTheServersName) {
