@@ -23,6 +23,7 @@
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/progress_bar.hpp"
 #include "ui/kit/ui_text.hpp"
+#include "ui/menu/edit_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::window {
@@ -273,6 +274,7 @@ float show_download_preview(LayoutFrame& f, float left, float right, float top, 
     const Response name = f.ui.interact(mirror(Rect{{left, b + 3}, {right, y - 15 + 4}}),
                                         Id::of("preview-name"), {true, true, false, true});
     copyable_text(ctx, name, item.file_name);
+    (void)menu::copy_menu(f.ui, name.id, item.file_name);
     readable(f.ui, "preview-name-said", {{left, b + 3}, {right, y - 11}}, item.file_name);
     const float t = y;
     label_with_hover(f.ui, left, t, file_type_text(item.file_name), colour(TR::TextMuted), right,
