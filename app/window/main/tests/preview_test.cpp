@@ -329,6 +329,66 @@ TEST(PreviewPane, AFileThatGoesShowsWithoutInputAndAnUnchangedOneWakesNothing) {
     EXPECT_EQ(disk_looks_made(), after);
 }
 
+// The Web page row shows where the download came from, the referring page when it has nothing better, and
+// only when that differs from the Address; a video's Address is the file it fetches.
+TEST(PreviewPane, TheWebPageIsWhereTheDownloadCameFrom) {
+    const struct Case {
+        const char* what;
+        model::Item item;
+        std::string address;
+        std::optional<std::string> page;
+    } cases[] = {
+        {"a referring page only",
+         [] {
+             model::Item i = download(1, "pic.png", S::Stopped);
+             i.referer = "https://example.test/gallery.html";
+             return i;
+         }(),
+         "https://example.test/pic.png", "https://example.test/gallery.html"},
+        {"its page",
+         [] {
+             model::Item i = download(1, "pic.png", S::Stopped);
+             i.page = "https://example.test/from.html";
+             i.referer = "https://example.test/other.html";
+             return i;
+         }(),
+         "https://example.test/pic.png", "https://example.test/from.html"},
+        {"a page that is the address",
+         [] {
+             model::Item i = download(1, "pic.png", S::Stopped);
+             i.referer = i.url;
+             return i;
+         }(),
+         "https://example.test/pic.png", std::nullopt},
+        {"a video",
+         [] {
+             model::Item i = download(1, "clip.mp4", S::Stopped);
+             i.url = "https://video.example.test/watch?v=1";
+             i.video = model::VideoSpec{};
+             i.file_url = "https://cdn.example.test/clip.mp4";
+             return i;
+         }(),
+         "https://cdn.example.test/clip.mp4", "https://video.example.test/watch?v=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainHarness m;
+        m.with_items({c.item});
+        m.core.change_settings([](model::Settings& s) { s.preview_pane = true; });
+        m.select({1});
+        m.settle();
+        const AccessNode* address = m.h.ctx().access().query(Context::root(), "label:Address: " + c.address);
+        EXPECT_NE(address, nullptr) << m.h.access_dump();
+        const std::string dump = m.h.access_dump();
+        if (c.page) {
+            EXPECT_NE(m.h.ctx().access().query(Context::root(), "label:Web page: " + *c.page), nullptr)
+                << dump;
+        } else {
+            EXPECT_EQ(dump.find("Web page:"), std::string::npos) << dump;
+        }
+    }
+}
+
 // A right click on a copyable value of the pane opens its Copy menu, and Copy puts the whole value on the
 // clipboard, also when the value is drawn cut.
 TEST(PreviewPane, CopyableValuesHaveACopyMenuForTheWholeValue) {
