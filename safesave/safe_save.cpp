@@ -102,6 +102,11 @@ std::string_view replace_step_source(IoErrorKind kind) {
 
 IoError create_step_error(const std::string& shown, const fs::path& folder, const IoError& cause,
                           std::string_view suffix) {
+    struct stat st {};
+    // A folder that is there and still says "no such file" (as /proc does) refused the file itself.
+    const bool folder_there = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (cause.kind == IoErrorKind::NotFound && folder_there)
+        return step_error("cannot save {path}: {error}{suffix}", shown, folder, cause, suffix);
     return step_error(create_step_source(cause.kind), shown, folder, cause, suffix);
 }
 

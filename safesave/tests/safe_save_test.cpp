@@ -298,6 +298,13 @@ TEST(SaveFile, AMissingFolderIsNamedWithoutTheSuffix) {
     EXPECT_EQ(saved.error().os_code, ENOENT);
     EXPECT_NE(saved.error().current_reason(), nullptr);
 
+    // A folder that is there but takes no new file says so in the system's words, not as a missing folder.
+    const fs::path refused = "/proc/kzo-save-" + std::to_string(::getpid()) + ".txt";
+    auto in_proc = save_file(refused, "x");
+    ASSERT_FALSE(in_proc);
+    EXPECT_EQ(in_proc.error().text, "cannot save " + refused.string() + ": " + os_error_text(ENOENT));
+    EXPECT_FALSE(fs::exists(refused));
+
     // Any other cause is given as it is: here a file stands where the folder should be.
     write(dir.path() / "file", "x");
     fs::path below = dir.path() / "file" / "x.json";

@@ -128,6 +128,9 @@ struct XdndDropTarget::State {
     ::Window target = 0, proxy = 0;
     Atom aware, proxy_atom, enter, position, status, leave, drop, finished, selection, type_list, copy, prop;
     ::Window source = 0;
+    // The window the source's messages name: some sources name the proxy they found, some the target, and
+    // each takes only answers that name the same window.
+    ::Window named = 0;
     std::optional<std::string> type;
     std::optional<std::vector<std::string>> items;  // the data of the current drag, once read
     bool dropped = false;                           // the drop came before the data
@@ -253,7 +256,7 @@ bool XdndDropTarget::accepts() const {
 void XdndDropTarget::reply_status() {
     State& s = *state_;
     send_client(s.display, s.source, s.status,
-                {static_cast<long>(s.target), accepts() ? 3 : 2, 0, 0,
+                {static_cast<long>(s.named), accepts() ? 3 : 2, 0, 0,
                  accepts() ? static_cast<long>(s.copy) : static_cast<long>(None)});
 }
 
@@ -265,7 +268,7 @@ void XdndDropTarget::finish() {
         for (auto& item : *s.items) dropped_.push_back(std::move(item));
     }
     send_client(s.display, s.source, s.finished,
-                {static_cast<long>(s.target), ok ? 1 : 0, ok ? static_cast<long>(s.copy) : 0, 0, 0});
+                {static_cast<long>(s.named), ok ? 1 : 0, ok ? static_cast<long>(s.copy) : 0, 0, 0});
     s.source = 0;
     s.items.reset();
     s.type.reset();
@@ -301,6 +304,7 @@ void XdndDropTarget::on_message(const void* message) {
     const bool from_source = static_cast<::Window>(m.data.l[0]) == s.source;
     if (m.message_type == s.enter) {
         s.source = static_cast<::Window>(m.data.l[0]);
+        s.named = m.window == s.proxy ? s.proxy : s.target;
         s.items.reset();
         s.dropped = false;
         s.type = best_drop_type(atom_names(s.display, offered_atoms(s.display, m, s.type_list)));

@@ -91,43 +91,60 @@ class Source {
         bool accepted = false;  // the last status said so
         bool finished = false, finished_ok = false;
     };
+    // How the source names the target in its messages, and which answers it takes: the window itself, or
+    // (as browsers built on Chromium and GTK do) the proxy that the window's XdndProxy gives, with the whole
+    // list of its types in XdndTypeList.
+    enum class Naming { Target, Proxy };
     // Enters `target`, moves over it, drops when `drop` is set, and serves the data of `type`.
-    Result drag(::Window target, const std::string& type, const std::string& data, bool drop) {
+    Result drag(::Window target, const std::string& type, const std::string& data, bool drop,
+                Naming naming = Naming::Target) {
         const ::Window to = proxy_of(target);
+        const ::Window named = naming == Naming::Proxy ? to : target;
         asked_ = false;
         XSetSelectionOwner(d_, atom("XdndSelection"), window_, CurrentTime);
-        send(to, target, "XdndEnter",
-             {static_cast<long>(window_), 5L << 24, static_cast<long>(atom(type.c_str())), 0, 0});
+        if (naming == Naming::Proxy) {
+            const std::array<Atom, 5> types{atom("chromium/x-renderer-taint"), atom("text/x-moz-url"),
+                                            atom("_NETSCAPE_URL"), atom(type.c_str()), atom("UTF8_STRING")};
+            XChangeProperty(d_, window_, atom("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(types.data()), types.size());
+            send(to, named, "XdndEnter", {static_cast<long>(window_), (5L << 24) | 1, 0, 0, 0});
+        } else {
+            send(to, named, "XdndEnter",
+                 {static_cast<long>(window_), 5L << 24, static_cast<long>(atom(type.c_str())), 0, 0});
+        }
         Result r;
         const auto until = std::chrono::steady_clock::now() + 5s;
         bool status_seen = false, dropped = false;
         while (std::chrono::steady_clock::now() < until && !r.finished) {
             if (!status_seen)
-                send(to, target, "XdndPosition",
+                send(to, named, "XdndPosition",
                      {static_cast<long>(window_), 0, (5 << 16) | 5, CurrentTime,
                       static_cast<long>(atom("XdndActionCopy"))});
             while (XPending(d_)) {
                 XEvent e;
                 XNextEvent(d_, &e);
                 if (e.type == SelectionRequest) serve(e.xselectionrequest, type, data);
-                if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus")) {
+                // An answer that names another window is late news of another drag: not for us.
+                const bool ours =
+                    e.type == ClientMessage && static_cast<::Window>(e.xclient.data.l[0]) == named;
+                if (ours && e.xclient.message_type == atom("XdndStatus")) {
                     r.accepted = (e.xclient.data.l[1] & 1) != 0;
                     // The answer that counts follows the data: an acceptance, or a refusal given a while
                     // after the target had the data.
                     status_seen =
                         asked_ && (r.accepted || std::chrono::steady_clock::now() - asked_at_ > 300ms);
                 }
-                if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
+                if (ours && e.xclient.message_type == atom("XdndFinished")) {
                     r.finished = true;
                     r.finished_ok = (e.xclient.data.l[1] & 1) != 0;
                 }
             }
             if (status_seen && !dropped) {
                 if (!drop) {
-                    send(to, target, "XdndLeave", {static_cast<long>(window_), 0, 0, 0, 0});
+                    send(to, named, "XdndLeave", {static_cast<long>(window_), 0, 0, 0, 0});
                     return r;
                 }
-                send(to, target, "XdndDrop", {static_cast<long>(window_), 0, CurrentTime, 0, 0});
+                send(to, named, "XdndDrop", {static_cast<long>(window_), 0, CurrentTime, 0, 0});
                 dropped = true;
             }
             std::this_thread::sleep_for(5ms);
@@ -213,6 +230,20 @@ TEST(XdndDropTarget, LinksArriveAsDraggedAndTextWithoutAddressesIsRefused) {
     EXPECT_FALSE(words.accepted);
     EXPECT_FALSE(words.finished_ok);
     EXPECT_TRUE(target->take_dropped().empty());
+
+    // A source that names the proxy it found hears answers that name it too, and its links arrive.
+    for (const auto naming : {Source::Naming::Proxy, Source::Naming::Target}) {
+        SCOPED_TRACE(naming == Source::Naming::Proxy ? "the proxy named" : "the window named");
+        const auto one = source.drag(window, "text/uri-list", "https://example.test/one\r\n", true, naming);
+        EXPECT_TRUE(one.accepted);
+        EXPECT_TRUE(one.finished_ok);
+        std::vector<std::string> arrived;
+        EXPECT_TRUE(kzo::testing::eventually([&] {
+            for (auto& item : target->take_dropped()) arrived.push_back(std::move(item));
+            return !arrived.empty();
+        }));
+        EXPECT_EQ(arrived, std::vector<std::string>{"https://example.test/one"});
+    }
 
     // A drag that stays over the window lights it; leaving puts the light out.
     const auto hover = source.drag(window, "text/uri-list", "file:///tmp/list%201.txt\r\n", false);

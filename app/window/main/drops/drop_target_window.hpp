@@ -21,10 +21,15 @@ struct DropTargetWindow {
     DropTargetSlot slot;
     Vec2 position;  // the window's last known outer position, screen points
     bool hover = false;
+    // The pointer has rested on the window since (input clock, s); a press hides the tip until it leaves.
+    std::optional<double> rest_since;
+    bool tip_hidden = false;
 };
 
 inline constexpr std::string_view kDropTargetTitle = "Kivo Download Manager drop target";
 ViewportId drop_target_window_id();
+// The hover tip's own window: the 56-point window could not hold its text.
+ViewportId drop_target_tip_id();
 
 // `root` is the main window's region.
 void show_drop_target(WindowModel& door, MainWindow& window, Ui& root);

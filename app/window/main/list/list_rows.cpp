@@ -9,6 +9,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/list_frame.hpp"
 #include "app/window/main/list/row_tips.hpp"
+#include "app/window/main/list/status_marks.hpp"
 #include "i18n/translate.hpp"
 #include "ui/icons/file_icons.hpp"
 #include "ui/icons/svg_icons.hpp"
@@ -150,17 +151,6 @@ const ImageSource& private_mark(Rgba8 c) {
     return cache.emplace(key, std::move(source)).first->second;
 }
 
-StatusMark mark_of(StatusIconKind kind) {
-    switch (kind) {
-        case StatusIconKind::Complete:
-            return StatusMark::Ok;
-        case StatusIconKind::Error:
-            return StatusMark::Fail;
-        default:
-            return StatusMark::Busy;
-    }
-}
-
 float paint_status_marks(ListCall& call, Painter& p, const ListRow& r, float x, float y, Rgba8 text) {
     if (r.private_note) {
         Rect box{{x, y}, {x + 16, y + 16}};
@@ -172,8 +162,8 @@ float paint_status_marks(ListCall& call, Painter& p, const ListRow& r, float x, 
         const Rgba8 c = sel_active ? colour(TR::SelectionText) : colour(TR::Warning);
         paint_image_source(call.ui, p, svg_icon_texture("mark-warn", c, status_mark_body(StatusMark::Warn)),
                            mirror(Rect{{x, y}, {x + 16, y + 16}}));
-    } else if (r.status_icon != StatusIconKind::Stopped && r.status_icon != StatusIconKind::Waiting) {
-        paint_status_mark(call.ui, p, x, y, mark_of(r.status_icon));
+    } else {
+        paint_download_mark(call.ui, p, r.status_icon, x, y, sel_active);
     }
     return x + 18;
 }

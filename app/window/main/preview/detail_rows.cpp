@@ -9,6 +9,7 @@
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/ui_text.hpp"
+#include "ui/menu/edit_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::window {
@@ -49,15 +50,19 @@ float show_detail_row(Ui& ui, const RowLayout& layout, float y, std::string_view
         const Response r = ui.interact(drawn, id, {true, true, false, true});
         copyable_text(ctx, r, value);
         if (fitted != shown) r.hover_text(value);
+        (void)menu::copy_menu(ui, r.id, value);
     } else {
         show_fitted_label(ui, vx, vy, value, ink, layout.right, std::string("preview-value-") += key);
     }
     const Id field = Id::of("preview-field", key);
     auto& node = ctx.access().node(field);
     node.role = Role::Label;
-    std::string text(label);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    node.label = text + " " + std::string(value);
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    const std::size_t from = label.find_first_not_of(blanks);
+    const std::string_view text = from == std::string_view::npos
+                                      ? std::string_view()
+                                      : label.substr(from, label.find_last_not_of(blanks) + 1 - from);
+    node.label = std::string(text) + " " + std::string(value);
     node.bounds = mirror(Rect{{layout.left, y}, {layout.right, vy + 4}});
     return vy + 4 + (layout.side_by_side ? 5 : 8);
 }

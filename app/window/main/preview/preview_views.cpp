@@ -23,6 +23,7 @@
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/progress_bar.hpp"
 #include "ui/kit/ui_text.hpp"
+#include "ui/menu/edit_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::window {
@@ -273,6 +274,7 @@ float show_download_preview(LayoutFrame& f, float left, float right, float top, 
     const Response name = f.ui.interact(mirror(Rect{{left, b + 3}, {right, y - 15 + 4}}),
                                         Id::of("preview-name"), {true, true, false, true});
     copyable_text(ctx, name, item.file_name);
+    (void)menu::copy_menu(f.ui, name.id, item.file_name);
     readable(f.ui, "preview-name-said", {{left, b + 3}, {right, y - 11}}, item.file_name);
     const float t = y;
     label_with_hover(f.ui, left, t, file_type_text(item.file_name), colour(TR::TextMuted), right,
@@ -301,10 +303,12 @@ float show_download_preview(LayoutFrame& f, float left, float right, float top, 
     }
     y = show_detail_row(f.ui, L, y, tr("Save To:"), item.dest.parent_path().string(), RowKind::Copyable,
                         "folder");
-    const std::string address = item.video && item.file_url ? *item.file_url : item.url;
+    // A running video's address is the one its transfer fetches now, as the properties window shows it.
+    const app::RunFacts run = f.door.progress().run_facts(item.id);
+    const std::string address = app::shown_address(item, run);
     y = show_detail_row(f.ui, L, y, tr("Address:"), address, RowKind::Copyable, "address");
-    if (item.page && *item.page != address) {
-        y = show_detail_row(f.ui, L, y, tr("Web page:"), *item.page, RowKind::Copyable, "page");
+    if (const auto page = app::download_source_text(item, run); page && *page != address) {
+        y = show_detail_row(f.ui, L, y, tr("Web page:"), *page, RowKind::Copyable, "page");
     }
     if (item.added)
         y = show_detail_row(f.ui, L, y, tr("Added:"), stored_time_text(*item.added), RowKind::Plain, "added");

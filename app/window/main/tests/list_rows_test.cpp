@@ -7,7 +7,7 @@
 
 #include "app/core/view/list/speed_text.hpp"
 #include "app/window/base/window_namespace.hpp"
-#include "app/window/main/status_marks.hpp"
+#include "app/window/main/list/status_marks.hpp"
 #include "app/window/main/stored_time.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/fake_window_model.hpp"

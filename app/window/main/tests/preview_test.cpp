@@ -18,6 +18,8 @@
 #include "testing/temp_dir.hpp"
 #include "ui/core/images/image.hpp"
 #include "ui/kit/ui_text.hpp"
+#include "ui/menu/menu_entry.hpp"
+#include "ui/menu/tests/menu_fixture.hpp"
 #include "ui/testing/golden.hpp"
 
 namespace kzo::window {
@@ -325,6 +327,122 @@ TEST(PreviewPane, AFileThatGoesShowsWithoutInputAndAnUnchangedOneWakesNothing) {
     const std::uint64_t after = disk_looks_made();
     std::this_thread::sleep_for(2500ms);
     EXPECT_EQ(disk_looks_made(), after);
+}
+
+// The Web page row shows where the download came from, the referring page when it has nothing better, and
+// only when that differs from the Address; a video's Address is the file it fetches.
+TEST(PreviewPane, TheWebPageIsWhereTheDownloadCameFrom) {
+    const struct Case {
+        const char* what;
+        model::Item item;
+        std::string address;
+        std::optional<std::string> page;
+    } cases[] = {
+        {"a referring page only",
+         [] {
+             model::Item i = download(1, "pic.png", S::Stopped);
+             i.referer = "https://example.test/gallery.html";
+             return i;
+         }(),
+         "https://example.test/pic.png", "https://example.test/gallery.html"},
+        {"its page",
+         [] {
+             model::Item i = download(1, "pic.png", S::Stopped);
+             i.page = "https://example.test/from.html";
+             i.referer = "https://example.test/other.html";
+             return i;
+         }(),
+         "https://example.test/pic.png", "https://example.test/from.html"},
+        {"a page that is the address",
+         [] {
+             model::Item i = download(1, "pic.png", S::Stopped);
+             i.referer = i.url;
+             return i;
+         }(),
+         "https://example.test/pic.png", std::nullopt},
+        {"a video",
+         [] {
+             model::Item i = download(1, "clip.mp4", S::Stopped);
+             i.url = "https://video.example.test/watch?v=1";
+             i.video = model::VideoSpec{};
+             i.file_url = "https://cdn.example.test/clip.mp4";
+             return i;
+         }(),
+         "https://cdn.example.test/clip.mp4", "https://video.example.test/watch?v=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainHarness m;
+        m.with_items({c.item});
+        m.core.change_settings([](model::Settings& s) { s.preview_pane = true; });
+        m.select({1});
+        m.settle();
+        const AccessNode* address = m.h.ctx().access().query(Context::root(), "label:Address: " + c.address);
+        EXPECT_NE(address, nullptr) << m.h.access_dump();
+        const std::string dump = m.h.access_dump();
+        if (c.page) {
+            EXPECT_NE(m.h.ctx().access().query(Context::root(), "label:Web page: " + *c.page), nullptr)
+                << dump;
+        } else {
+            EXPECT_EQ(dump.find("Web page:"), std::string::npos) << dump;
+        }
+    }
+}
+
+// A right click on a copyable value of the pane opens its Copy menu, and Copy puts the whole value on the
+// clipboard, also when the value is drawn cut.
+TEST(PreviewPane, CopyableValuesHaveACopyMenuForTheWholeValue) {
+    MainHarness m;
+    model::Item item = download(
+        1, "a rather long file name that needs more than one line to be shown whole.bin", S::Stopped);
+    item.url = "https://example.test/" + std::string(200, 'u') + "/file.bin";
+    item.dest = "/tmp/kzo-downloads/" + std::string(120, 'f') + "/file.bin";
+    item.page = "https://example.test/" + std::string(150, 'p') + ".html";
+    m.with_items({item});
+    m.core.change_settings([](model::Settings& s) { s.preview_pane = true; });
+    m.select({1});
+    m.settle();
+    const struct Case {
+        std::string node;  // the readable node over the value
+        std::string value;
+        Id widget;
+    } cases[] = {
+        {"label:Save To: " + item.dest.parent_path().string(), item.dest.parent_path().string(),
+         Id::of("copyable", "preview-copy", "folder")},
+        {"label:Address: " + item.url, item.url, Id::of("copyable", "preview-copy", "address")},
+        {"label:Web page: " + *item.page, *item.page, Id::of("copyable", "preview-copy", "page")},
+        {"label:" + item.file_name, item.file_name, Id::of("preview-name")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        m.h.platform().set_clipboard("before");
+        const AccessNode* row = m.h.ctx().access().query(Context::root(), c.node);
+        ASSERT_NE(row, nullptr) << m.h.access_dump();
+        // On the last line of the value, near the row's right end: on the drawn text of a cut value.
+        m.h.move({row->bounds.max.x - 30, row->bounds.max.y - 7})
+            .press(Button::Secondary)
+            .release(Button::Secondary);
+        m.settle();
+        const ViewportId menu = menu::menu_window_id("copy-" + c.widget.short_form(), 0);
+        ASSERT_TRUE(menu::menu_testing::window_open(m.h, menu)) << m.h.open_windows().size();
+        EXPECT_NE(m.h.access_dump(menu).find("Copy"), std::string::npos) << m.h.access_dump(menu);
+        m.h.click({30, 14}, menu);
+        m.settle();
+        EXPECT_EQ(m.h.platform().clipboard(), c.value);
+        EXPECT_FALSE(menu::menu_testing::window_open(m.h, menu));
+    }
+}
+
+// Screen readers hear the label without the blanks around it, whatever the translation put there.
+TEST(PreviewRows, TheReadRowTrimsItsLabelAtBothEnds) {
+    testing::Harness h;
+    const RowLayout layout = decide_row_layout_for_width(40, 0, 400);
+    h.run([&](Ui& ui) {
+        (void)show_detail_row(ui, layout, 0, " \tSize:\n ", "10 KB", RowKind::Plain, "size");
+    });
+    const AccessNode* node = h.ctx().access().find(Context::root(), Id::of("preview-field", "size"));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->label, "Size: 10 KB");
 }
 
 TEST(PreviewPane, TheThreeViews) {

@@ -84,5 +84,38 @@ TEST_F(ThemePictures, AnIconSetsOwnPicturesWinOverTheBuiltInOnes) {
     EXPECT_FALSE(any_starts_with(drawn, "bytes://../assets/icons/silk/folder"));
 }
 
+// Every row of the list has its state's round mark in front, the stopped and the waiting ones too: the icon
+// set's own where the theme has one, else the built-in drawing, as the tray panel shows them.
+TEST_F(ThemePictures, EveryListRowShowsItsStatesMark) {
+    const std::vector<std::string> kinds{"st-queued", "st-downloading", "st-paused", "st-complete",
+                                         "st-error"};
+    const struct Case {
+        const char* theme;
+        std::string own, other;  // the marks' pictures start with `own`, never with `other`
+    } cases[] = {
+        {"classic", "bytes://kzo/mark/", "bytes://kzo/icon-set/"},
+        {"metro", "bytes://kzo/icon-set/metro/", "bytes://kzo/mark/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.theme);
+        theme::set_current_theme(theme::find_builtin_theme(c.theme));
+        MainHarness m;
+        // Waiting, downloading, stopped, complete, failed: one row of each.
+        std::vector<model::Item> items = main_testing::every_state();
+        items.resize(5);
+        m.with_items(items);
+        m.settle();
+        const auto drawn = drawn_pictures(m.h.ctx());
+        for (const std::string& kind : kinds) {
+            EXPECT_TRUE(std::ranges::any_of(drawn, [&](const std::string& n) {
+                return n.starts_with(c.own) && n.find(kind) != n.npos;
+            })) << kind;
+            EXPECT_FALSE(std::ranges::any_of(drawn, [&](const std::string& n) {
+                return n.starts_with(c.other) && n.find(kind) != n.npos;
+            })) << kind;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kzo::window

@@ -16,6 +16,7 @@
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
+#include "ui/kit/ui_text.hpp"
 #include "ui/menu/menu_entry.hpp"
 
 namespace kzo::window {
@@ -159,6 +160,48 @@ TEST(DropTargetWindow, ShownWhileTheSettingIsOnWithItsMenu) {
     m.h.run(frame, 2);
     EXPECT_FALSE(open());
     EXPECT_FALSE(m.window.layout.drop_window);
+}
+
+// The hover tip is a window of its own beside the little window, so its whole text shows.
+TEST(DropTargetWindow, ItsTipShowsWholeOutsideIt) {
+    using namespace std::chrono_literals;
+    main_testing::MainHarness m;
+    auto door = m.core.door();
+    const auto frame = [&](Ui& ui) {
+        main_window_frame_steps(door, m.window, ui);
+        m.layout(ui);
+    };
+    const auto tip_open = [&] {
+        const auto ws = m.h.open_windows();
+        return std::ranges::find(ws, drop_target_tip_id()) != ws.end();
+    };
+    m.core.change_settings([](model::Settings& s) { s.drop_target = true; });
+    m.h.run(frame, 2);
+    m.h.run_until_idle(frame);
+    m.h.move({28, 28}, drop_target_window_id());
+    m.h.run_until_idle(frame);
+    EXPECT_FALSE(tip_open()) << "not before the pointer has rested";
+    m.h.advance(600ms);
+    m.h.run_until_idle(frame);
+    ASSERT_TRUE(tip_open());
+    const std::string text = "Drag links here to download them";
+    EXPECT_NE(m.h.access_dump(drop_target_tip_id()).find(text), std::string::npos)
+        << m.h.access_dump(drop_target_tip_id());
+    EXPECT_EQ(m.h.shape_dump(drop_target_window_id()).find("Drag"), std::string::npos)
+        << "nothing of it inside the little window";
+    const Rect target = *m.h.ctx().info(drop_target_window_id())->outer;
+    const Rect tip = *m.h.ctx().info(drop_target_tip_id())->outer;
+    EXPECT_FALSE(target.contains(tip.min) && target.contains(tip.max)) << "the tip lies outside the window";
+    EXPECT_GE(tip.width(), text_width(m.h.ctx(), ui_font(), text));
+    EXPECT_GT(tip.min.y, target.min.y + 28) << "below the pointer";
+    // A press hides it; leaving the window closes it.
+    m.h.press(Button::Primary, drop_target_window_id()).release(Button::Primary, drop_target_window_id());
+    m.h.run_until_idle(frame);
+    EXPECT_FALSE(tip_open());
+    m.h.move({400, 300});
+    m.h.advance(600ms);
+    m.h.run_until_idle(frame);
+    EXPECT_FALSE(tip_open());
 }
 
 }  // namespace

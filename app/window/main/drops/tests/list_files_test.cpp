@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
 
+#include "app/core/ports/io_error_notice.hpp"
 #include "app/core/view/list/list_export.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/main/drops/file_results.hpp"
@@ -64,6 +66,18 @@ TEST(ListExport, ReadsBackAndIsWrittenSafelyForItsOwnerOnly) {
     EXPECT_EQ(links->links[2].user_agent, "BadAgent");
     // A folder that cannot be written gives the reason.
     EXPECT_TRUE(app::write_export(dir.path() / "missing" / "x.ef2", exported_items(), true).has_value());
+}
+
+// An export the system refuses is told in the system's words: /proc is there but takes no file.
+TEST(ListExport, ARefusedFileIsToldAsTheSystemSaysIt) {
+    const std::filesystem::path refused = "/proc/kzo-export-" + std::to_string(::getpid()) + ".txt";
+    const auto error = app::write_export(refused, exported_items(), false);
+    ASSERT_TRUE(error.has_value());
+    const std::string said = app::io_error_notice(*error).shown();
+    EXPECT_NE(said.find(refused.string()), std::string::npos) << said;
+    EXPECT_NE(said.find(platform::os_error_text(ENOENT)), std::string::npos) << said;
+    EXPECT_EQ(said.find("does not exist"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
 TEST(ListImport, BlocksFirstElseEveryAddress) {

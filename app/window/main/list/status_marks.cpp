@@ -1,4 +1,4 @@
-#include "app/window/main/status_marks.hpp"
+#include "app/window/main/list/status_marks.hpp"
 
 #include <array>
 #include <string>
