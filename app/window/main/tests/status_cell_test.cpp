@@ -100,7 +100,7 @@ TEST(StatusCell, SpeaksTheInterfaceLanguage) {
     const std::string waiting = cells.row_of("later.zip");
     const std::string service = cells.row_of("film.mkv");
     i18n::set_active_language(i18n::kEnglishIndex);
-    EXPECT_NE(checking.find("Prüfung 43\u00A0%"), std::string::npos) << checking;
+    EXPECT_NE(checking.find("Wird überprüft... (43\u00A0%)"), std::string::npos) << checking;
     EXPECT_NE(waiting.find("Wartet"), std::string::npos) << waiting;
     EXPECT_NE(service.find("25,00\u00A0% bei Real-Debrid"), std::string::npos) << service;
 }
