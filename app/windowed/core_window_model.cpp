@@ -81,6 +81,10 @@ std::optional<RunningFigures> CoreWindowModel::running(std::uint64_t id) const {
     RunningFigures figures;
     if (const auto snapshot = task->second.snapshot())
         figures.live = app::live_row_of(*item, core_.live_side.of(id), *snapshot);
+    // A run that is still at work is held back by what its limiter applies, which a change of the
+    // limiter's figures or a progress window's own choice may have set apart from the list's figure.
+    figures.live.own_limit =
+        task->second.ended() ? item->own_limit : app::run_speed_limit(core_.command_context().store, id);
     if (task->second.other) figures.video = task->second.other->video_stop_state();
     return figures;
 }

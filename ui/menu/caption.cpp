@@ -17,6 +17,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/menu/menu_labels.hpp"
+#include "ui/menu/popup_menu.hpp"
 #include "ui/theme/colour_maths.hpp"
 #include "ui/theme/theme_access.hpp"
 
@@ -326,8 +327,9 @@ void paint_title(Ui& ui, Rect r, std::string_view title, const CaptionMetrics& m
 }
 
 // Dragging the bar outside the buttons hands the move to the window manager (by hand without one) once the
-// pointer has moved a little, so that a double click still reaches us and maximizes.
-void caption_drag(Ui& ui, Rect r) {
+// pointer has moved a little, so that a double click still reaches us and maximizes; one on the icon is the
+// caller's (it closes the window).
+Response caption_drag(Ui& ui, Rect r, Rect icon) {
     Context& ctx = ui.ctx();
     const Id id = Id::of(ui.viewport(), std::string_view("caption-drag"));
     const Response d = ui.interact(r, id, Sense{true, true, true, false});
@@ -344,7 +346,7 @@ void caption_drag(Ui& ui, Rect r) {
             ctx.command(ui.viewport(), cmd);
         }
     }
-    if (d.double_clicked) {
+    if (d.double_clicked && !(d.interact_pos && icon.contains(*d.interact_pos))) {
         const ViewportInfo* info = ctx.info(ui.viewport());
         const bool max = info != nullptr && info->maximized;
         WindowCommand cmd;
@@ -352,6 +354,67 @@ void caption_drag(Ui& ui, Rect r) {
         ctx.command(ui.viewport(), cmd);
         ctx.request_repaint();
     }
+    return d;
+}
+
+enum WindowMenuAction : std::uint64_t { kRestore = 1, kMove, kSize, kMinimize, kMaximize, kClose };
+
+void send(Ui& ui, WindowCommand::Kind kind, Vec2 value = {}) {
+    WindowCommand cmd;
+    cmd.kind = kind;
+    cmd.value = value;
+    ui.ctx().command(ui.viewport(), cmd);
+}
+
+// A right click on the bar or its icon opens the window menu a system-drawn caption has. Restore, Move and
+// Size go to the window manager; Minimize, Maximize and Close are the caller's, as its buttons are.
+std::optional<CaptionKind> window_menu(Ui& ui, const Response& bar, std::span<const CaptionButton> buttons) {
+    Context& ctx = ui.ctx();
+    const Id key = bar.id.with("window-menu");
+    if (bar.secondary_clicked() && bar.interact_pos) ctx.memory().put(key, *bar.interact_pos);
+    const auto* at = ctx.memory().get<Vec2>(key);
+    if (at == nullptr) return std::nullopt;
+    const ViewportInfo* info = ctx.info(ui.viewport());
+    const bool max = info != nullptr && info->maximized, min = info != nullptr && info->minimized;
+    const auto button = [&](CaptionKind kind) {
+        return std::ranges::any_of(buttons,
+                                   [kind](const CaptionButton& b) { return b.kind == kind && b.enabled; });
+    };
+    const bool sizing = button(CaptionKind::Maximize);
+    const CaptionKind lower = button(CaptionKind::Minimize) ? CaptionKind::Minimize : CaptionKind::ToTray;
+    const std::array<MenuEntry, 7> entries = {
+        MenuEntry::item("&Restore", kRestore, max || min),
+        MenuEntry::item("&Move", kMove, !max),
+        MenuEntry::item("&Size", kSize, sizing && !max && !min),
+        MenuEntry::item("Mi&nimize", kMinimize, button(lower) && !min),
+        MenuEntry::item("Ma&ximize", kMaximize, sizing && !max),
+        MenuEntry::separator(),
+        MenuEntry::item("&Close", kClose),
+    };
+    const MenuOutcome out = popup_menu(ui, MenuMode::Context, "window-menu", *at, entries);
+    if (out.state != MenuOutcome::Picked && out.state != MenuOutcome::Closed) return std::nullopt;
+    ctx.memory().remove(key);
+    if (out.state != MenuOutcome::Picked) return std::nullopt;
+    switch (out.action) {
+        case kRestore:
+            send(ui, WindowCommand::Restore);
+            break;
+        case kMove:
+            send(ui, WindowCommand::StartMove);
+            break;
+        case kSize:
+            send(ui, WindowCommand::StartResize, {1, 1});
+            break;
+        case kMinimize:
+            return lower;
+        case kMaximize:
+            return CaptionKind::Maximize;
+        case kClose:
+            return CaptionKind::Close;
+        default:
+            break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -376,7 +439,13 @@ CaptionResult paint_window_frame(Ui& ui, Rect r, std::string_view title,
         paint_gradient_rect(p, r, 0, 0, stops);
         out.colour = stops.front().colour;
     }
-    caption_drag(ui, r);
+    out.icon = Rect{r.min, r.min};
+    if (m.icon) out.icon = rtl ? Rect{{r.max.x - 32, r.min.y}, r.max} : Rect{r.min, {r.min.x + 32, r.max.y}};
+    const Response bar = caption_drag(ui, r, out.icon);
+    // As on a system-drawn caption, a double click on the icon closes the window.
+    if (bar.double_clicked && bar.interact_pos && out.icon.contains(*bar.interact_pos))
+        out.clicked = CaptionKind::Close;
+    if (const auto chosen = window_menu(ui, bar, buttons)) out.clicked = chosen;
     float edge = rtl ? r.min.x + m.margin : r.max.x - m.margin, g = m.margin;
     for (const CaptionButton& b : buttons) {
         const float w = b.kind == CaptionKind::Close ? m.close_width : m.button_width;
@@ -410,9 +479,7 @@ CaptionResult paint_window_frame(Ui& ui, Rect r, std::string_view title,
         if (b.enabled && resp.clicked()) out.clicked = b.kind;
         out.buttons.push_back(slot);
     }
-    out.icon = Rect{r.min, r.min};
     if (m.icon) {
-        out.icon = rtl ? Rect{{r.max.x - 32, r.min.y}, r.max} : Rect{r.min, {r.min.x + 32, r.max.y}};
         const Vec2 ic{std::round(rtl ? r.max.x - 16 : r.min.x + 16), std::round(r.centre().y)};
         const Rect icon{{ic.x - 8, ic.y - 8}, {ic.x + 8, ic.y + 8}};
         const int px = static_cast<int>(std::lround(16 * p.ppp()));

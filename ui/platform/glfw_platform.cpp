@@ -264,6 +264,8 @@ struct GlfwPlatform::Impl {
             std::optional<std::array<long, 4>> frame;
             bool focused = false, minimized = false, maximized = false, visible = false;
         } seen;
+        // The window manager's frame around the window, whose moves we follow (0: none yet).
+        unsigned long watched_frame = 0;
     };
 
     GlfwOptions options;
@@ -286,6 +288,7 @@ struct GlfwPlatform::Impl {
     std::vector<std::unique_ptr<Win>> parked;
     Context* ctx = nullptr;
     bool changed = false;
+    std::uint64_t frame_moves_seen = 0;  // the frames' moves the last pass took
     std::atomic<int> wakeups{0};
     std::atomic<int> wakes{0};  // wake() calls
     std::map<CursorIcon, GLFWcursor*> cursors;
@@ -476,6 +479,9 @@ struct GlfwPlatform::Impl {
     void drop_gone_windows();
     // The window's geometry and states, asked of the server only when something may have changed them.
     const Win::Seen& seen(Win& w);
+    // A restored window is put back by moving the window manager's frame, which tells our window nothing:
+    // the frame's own moves count as changes, or the place read while it was away would stay.
+    void watch_frame(Win& w);
     std::vector<Monitor> read_monitors() const;
 };
 
@@ -483,6 +489,7 @@ const GlfwPlatform::Impl::Win::Seen& GlfwPlatform::Impl::seen(Win& w) {
     const std::uint64_t now = x11::changes(display());
     if (w.seen.at == now || w.lost) return w.seen;
     Win::Seen& out = w.seen;
+    watch_frame(w);
     int x = 0, y = 0, wd = 0, ht = 0;
     glfwGetWindowPos(w.handle, &x, &y);
     glfwGetWindowSize(w.handle, &wd, &ht);
@@ -496,6 +503,26 @@ const GlfwPlatform::Impl::Win::Seen& GlfwPlatform::Impl::seen(Win& w) {
     // Events read during these queries count as changes seen after them: the next call asks again.
     out.at = now;
     return out;
+}
+
+void GlfwPlatform::Impl::watch_frame(Win& w) {
+    Display* d = static_cast<Display*>(display());
+    x11::QuietErrors quiet(d);
+    // The frame is the window's ancestor just below the root: a window manager may nest ours deeper.
+    ::Window at = x_window(w), frame = 0;
+    for (int depth = 0; depth < 8; ++depth) {
+        ::Window top = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, at, &top, &parent, &children, &count) == 0) return;
+        if (children != nullptr) XFree(children);
+        if (parent == top || parent == 0) break;
+        frame = parent;
+        at = parent;
+    }
+    if (frame == 0 || frame == w.watched_frame) return;
+    XSelectInput(d, frame, StructureNotifyMask);
+    x11::watch_frame_moves(frame);
+    w.watched_frame = frame;
 }
 
 // N windows must not add up to N waits for the vertical blank.
@@ -1113,6 +1140,7 @@ std::vector<Event> GlfwPlatform::take_events(ViewportId id) {
     m.collect_clipboard();
     m.drop_gone_windows();
     m.changed = false;
+    m.frame_moves_seen = x11::frame_moves();
     Impl::Win* w = m.find(id);
     if (w == nullptr) return {};
     // A close request shows in the info of exactly the pass that follows it.
@@ -1130,6 +1158,8 @@ std::vector<Event> GlfwPlatform::take_events(ViewportId id) {
 bool GlfwPlatform::has_events() const {
     const Impl& m = *impl_;
     if (m.changed || x11::gone_windows_waiting() || (m.clipboard && m.clipboard->ready())) return true;
+    // A frame moved by the window manager: the pass asks the window's place again.
+    if (x11::frame_moves() != m.frame_moves_seen) return true;
     for (const auto& [id, w] : m.windows) {
         const bool deliverable = !w->queue.empty() && (w->pastes.empty() || w->pastes.front() > 0);
         if (deliverable || w->close_pending) return true;

@@ -23,6 +23,13 @@ constexpr std::array<int, 9> kWatched{ConfigureNotify, MapNotify,      UnmapNoti
 
 // Process-wide: Xlib calls the hook without a context, so its count and the display it watches live here.
 std::atomic<std::uint64_t> g_changes{0};
+// Process-wide, for the same hook: the frames' moves.
+std::atomic<std::uint64_t> g_frame_moves{0};
+constexpr std::size_t kFrames = 16;
+// Process-wide, for the same hook: the frames watched, a handful, the newest kept.
+std::array<std::atomic<unsigned long>, kFrames> g_frames{};
+// Process-wide, with the frames: the slot the next one takes.
+std::atomic<std::size_t> g_next_frame{0};
 std::mutex g_mutex;
 // Process-wide: the one display whose converters are hooked, and the converters it had before.
 Display* g_display = nullptr;
@@ -51,6 +58,12 @@ WireToEvent previous_of(int type) {
 // Called by Xlib with the display locked, for every watched event read, before anyone takes it.
 Bool on_wire(Display* d, XEvent* out, xEvent* wire) {
     if (!quiet_property(wire)) g_changes.fetch_add(1, std::memory_order_relaxed);
+    if ((wire->u.u.type & 0x7f) == ConfigureNotify) {
+        const unsigned long window = wire->u.configureNotify.window;
+        for (const auto& f : g_frames)
+            if (window != 0 && f.load(std::memory_order_relaxed) == window)
+                g_frame_moves.fetch_add(1, std::memory_order_relaxed);
+    }
     const WireToEvent previous = previous_of(wire->u.u.type & 0x7f);
     return previous != nullptr ? previous(d, out, wire) : False;
 }
@@ -93,6 +106,16 @@ std::uint64_t changes(void* display) {
 
 void note_change() {
     g_changes.fetch_add(1, std::memory_order_relaxed);
+}
+
+void watch_frame_moves(unsigned long frame) {
+    for (const auto& f : g_frames)
+        if (f.load() == frame) return;
+    g_frames[g_next_frame.fetch_add(1) % kFrames].store(frame);
+}
+
+std::uint64_t frame_moves() {
+    return g_frame_moves.load(std::memory_order_relaxed);
 }
 
 }  // namespace kzo::ui::x11

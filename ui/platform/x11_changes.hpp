@@ -18,5 +18,10 @@ void unwatch_changes(void* display);
 std::uint64_t changes(void* display);
 // Counts one change made some other way (our own requests, monitor callbacks).
 void note_change();
+// The window manager's frame of one of our windows, whose moves are counted apart: the toolkit hears
+// nothing of them, so a window put back from the taskbar would otherwise wait for its next event to be
+// asked where it is.
+void watch_frame_moves(unsigned long frame);
+std::uint64_t frame_moves();
 
 }  // namespace kzo::ui::x11

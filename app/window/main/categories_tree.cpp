@@ -309,12 +309,14 @@ bool pane_caption(LayoutFrame& f, Rect pane, std::string_view title, std::string
             std::clamp(std::round(theme::theme_size(theme::Size::RadiusPart)), 0.0f, 255.0f));
         painter.rect(r.rect, {radius}, colour(r.down_on ? TR::SubtlePressed : TR::SubtleHot));
     }
-    const float cx = (r.rect.min.x + r.rect.max.x) / 2, cy = (r.rect.min.y + r.rect.max.y) / 2;
-    const Stroke cross{1.2f, colour(TR::MenuText)};
-    const std::array<Vec2, 2> a{Vec2{cx - 3.5f, cy - 3.5f}, Vec2{cx + 3.5f, cy + 3.5f}};
-    const std::array<Vec2, 2> b{Vec2{cx - 3.5f, cy + 3.5f}, Vec2{cx + 3.5f, cy - 3.5f}};
-    painter.polyline(a, cross);
-    painter.polyline(b, cross);
+    // A letter, so a language may give its own mark; the bold face stands out of the caption's text.
+    const FontId bold{scaled_text_size(theme::theme_size(theme::Size::FontUiBold)),
+                      {Family::Named, "arial-bold"}};
+    const std::string_view cross = i18n::translate("x");
+    const auto block = layout_text(ctx, bold, cross, colour(TR::MenuText));
+    const float x = p.x + p.w - 15;
+    (void)paint_text_block(ctx, painter, mirror_axis() ? mirror_x(x) - block->rect.width() : x, p.top + 13,
+                           block, colour(TR::MenuText));
     return r.clicked();
 }
 

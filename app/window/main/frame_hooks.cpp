@@ -63,6 +63,22 @@ bool start_fails_for_tests(RendererKind kind) {
     return test_hook_names("KZO_TEST_FAIL_START", kind);
 }
 
+bool gl_stall_due(const GlStallFacts& facts) {
+    return facts.asked && facts.kind == RendererKind::OpenGl && facts.first_frame &&
+           facts.uptime_ms >= 5000 && !facts.ran_before;
+}
+
+void stall_for_gl_test(const FrameState& frame) {
+    // Process-wide, as the stall: once per run, whichever window state asks.
+    static std::atomic<bool> ran{false};
+    const GlStallFacts facts{offscreen() && platform::test_hook_is("KZO_TEST_GL_STALL", "1"), drawing_kind(),
+                             frame.first_frame_reported, platform::uptime_ms(), ran.load()};
+    if (!gl_stall_due(facts)) return;
+    ran.store(true);
+    log::info("kzo_app::window", "testing: the window stalls 12 s while OpenGL draws");
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+}
+
 std::optional<std::uint64_t> slow_start_ms(std::string_view value) {
     value = platform::trim_unicode_space(value);
     if (value.starts_with('+')) value.remove_prefix(1);

@@ -35,6 +35,20 @@ bool context_lost_for_tests(RendererKind kind, const FrameState& frame);
 // renderer draws.
 void ask_context_loss_for_tests();
 
+// What decides the OpenGL stall of the test mode (KZO_TEST_GL_STALL "1"): it runs once, in an OpenGL
+// window, after the first frame and at least 5 s after the start.
+struct GlStallFacts {
+    bool asked = false;  // the test mode with the variable "1"
+    RendererKind kind = RendererKind::OpenGl;
+    bool first_frame = false;
+    std::uint64_t uptime_ms = 0;
+    bool ran_before = false;
+};
+bool gl_stall_due(const GlStallFacts& facts);
+// The stall itself: the window thread sleeps 12 s while drawing with OpenGL, for the freeze watch and the
+// crash monitor to find as a driver's.
+void stall_for_gl_test(const FrameState& frame);
+
 // KZO_TEST_SLOW_START's milliseconds (the off-screen test mode only): the trimmed value's digits, after an
 // optional "+", within 64 bits; none for anything else.
 std::optional<std::uint64_t> slow_start_ms(std::string_view value);

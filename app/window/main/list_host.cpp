@@ -68,18 +68,18 @@ struct RowInputs {
     ColumnCells* cells = nullptr;
 };
 
-std::optional<std::string> limiter_note(const RowInputs& in, const model::Item& item) {
+std::optional<std::string> limiter_note(const RowInputs& in, const app::LiveRow& live) {
     const std::uint64_t r = std::max<std::size_t>(in.running, 1);
     // The shared limit as the core applies it now; the per-download figure is no limit for all.
     const std::optional<std::uint64_t> all = in.door.tray().limit_for_all();
     const auto fill = [](std::string_view pattern, std::uint64_t limit) {
         return i18n::format_named(i18n::translate(pattern), {{"limit", app::format_speed_kb(limit)}});
     };
-    if (!item.own_limit) {
+    if (!live.own_limit) {
         if (all) return fill("Speed Limiter: {limit} for all downloads together", *all);
         return std::nullopt;
     }
-    const std::uint64_t o = *item.own_limit;
+    const std::uint64_t o = *live.own_limit;
     const std::uint64_t spread = o > UINT64_MAX / r ? UINT64_MAX : o * r;
     if (all && *all < spread) return fill("Speed Limiter: {limit} for all downloads together", *all);
     return fill("Speed Limiter: at most {limit} for this download", o);
@@ -97,11 +97,16 @@ std::optional<std::string> private_note(const model::Settings& settings, const m
 
 std::string ratio_text(const model::Item& item, const app::LiveRow* live) {
     const std::uint64_t up = live && live->uploaded ? *live->uploaded : item.torrent->uploaded;
-    char buf[32];
-    std::snprintf(
-        buf, sizeof buf, "%.2f",
-        item.downloaded == 0 ? 0.0 : static_cast<double>(up) / static_cast<double>(item.downloaded));
-    return buf;
+    // The interface language's decimal sign: a Polish list reads "0,00".
+    return app::format_decimal(
+        item.downloaded == 0 ? 0.0 : static_cast<double>(up) / static_cast<double>(item.downloaded), 2);
+}
+
+// The Status cell's long explanation: an after-step, a damaged archive, a checksum that did not match.
+std::optional<std::string> status_detail(const model::Item& item, const app::RunFacts& facts) {
+    if (auto phase = app::progress_phase_text(item, facts, false)) return phase;
+    if (auto damaged = app::damaged_text(item, false)) return damaged;
+    return app::checksum_warning_text(item, false);
 }
 
 const app::ItemRuntime& live_side_of(const RowInputs& in, const model::Item& item) {
@@ -122,6 +127,8 @@ std::string cell_text(const RowInputs& in, const model::Item& item, const app::L
         case app::kSizeColumn:
             return item.size ? i18n::format_size(*item.size) : "";
         case app::kStatusColumn:
+            if (in.door.main_window().extracting(item.id))
+                return std::string(i18n::translate("Extracting..."));
             return app::download_status_text(item, in.door.progress().run_facts(item.id));
         case app::kTimeLeftColumn:
             return time_left_text(live);
@@ -162,12 +169,14 @@ ListRow build_row(const RowInputs& in, const model::Item& item, const app::LiveR
     row.file_extension = file_extension(item.file_name);
     row.status_key = std::string(status_key(item.status));
     const app::ItemRuntime& run = live_side_of(in, item);
-    row.status_icon = status_icon_kind(item, live, run);
-    row.checksum_warning = item.checksum_warning.has_value();
+    const bool extracting = in.door.main_window().extracting(item.id);
+    const app::RunFacts facts = in.door.progress().run_facts(item.id);
+    row.status_icon = extracting ? StatusIconKind::Checking : status_icon_kind(item, live, run, facts);
+    row.checksum_warning = !extracting && app::checksum_warning_text(item, true).has_value();
     row.in_queue = in.queued.contains(item.id);
     fill_cells(row, in, item, live);
-    row.status_detail = app::checksum_warning_text(item, false);
-    if (live) row.limiter_note = limiter_note(in, item);
+    if (!extracting) row.status_detail = status_detail(item, facts);
+    if (live) row.limiter_note = limiter_note(in, *live);
     row.private_note = private_note(in.settings, item, run);
     return row;
 }
@@ -279,8 +288,10 @@ std::string file_extension(std::string_view name) {
 }
 
 StatusIconKind status_icon_kind(const model::Item& item, const app::LiveRow* live,
-                                const app::ItemRuntime& run) {
+                                const app::ItemRuntime& run, const app::RunFacts& facts) {
     if (item.move_from || item.testing) return StatusIconKind::Checking;
+    // Verifying or merging after the transfer is work on the file, not downloading.
+    if (app::progress_phase_text(item, facts, true)) return StatusIconKind::Checking;
     if (item.status == S::Complete && item.damaged) return StatusIconKind::Error;
     switch (item.status) {
         case S::Queued:

@@ -25,9 +25,10 @@ struct ShownRows {
 
 // The extension after the last ".", lower case; empty without one.
 std::string file_extension(std::string_view name);
-// A finished torrent shows as sharing while its run or its live side has peers or sends.
+// A finished torrent shows as sharing while its run or its live side has peers or sends; a run in an
+// after-step (`facts`: verifying, merging) shows as checking.
 StatusIconKind status_icon_kind(const model::Item& item, const app::LiveRow* live,
-                                const app::ItemRuntime& run);
+                                const app::ItemRuntime& run, const app::RunFacts& facts);
 ShownRows list_rows(const WindowModel& door, const LayoutState& state);
 // The selection narrowed to the shown ids, in display order; untouched while a rubber band runs.
 void prune_selection(app::Selection& selection, std::span<const std::uint64_t> shown);

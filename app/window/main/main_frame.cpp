@@ -246,6 +246,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     note_open_window("main");
     // A crash test's stall that has come due runs on this thread, as a hung window would.
     (void)crash::run_due_stall(platform::uptime_ms());
+    stall_for_gl_test(window.frame);
     platform::enter_frame_step(Step::Commands);
     take_face_requests(door, window, root);
     if (std::exchange(window.frame.show_wanted, false)) show_main_window(door, window, root);

@@ -24,6 +24,7 @@
 #include "ui/kit/interface_size.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/menu/menu_labels.hpp"
+#include "ui/theme/fonts/font_set.hpp"
 
 namespace kzo::window {
 
@@ -352,7 +353,8 @@ const Command& MainMenu::command_of(std::uint64_t action) const {
 
 std::array<MenuBarCaption, kMenuTitles> menu_bar_captions(Context& ctx) {
     std::array<MenuBarCaption, kMenuTitles> out;
-    bool english = text_size_percent() == 100;
+    // The stored slots were measured in the system font: a chosen font file is measured anew.
+    bool english = text_size_percent() == 100 && !ui::fonts::chosen_font();
     for (std::size_t i = 0; i < kMenuTitles; ++i) {
         out[i].caption = menu::tr_ctx("menubar", kTitles[i]);
         english = english && out[i].caption == kTitles[i];

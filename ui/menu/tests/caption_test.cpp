@@ -9,6 +9,8 @@
 
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/menu/popup_menu.hpp"
+#include "ui/menu/tests/menu_fixture.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::ui::menu {
@@ -194,6 +196,64 @@ TEST(Caption, DraggingTheBarStartsTheMoveAndADoubleClickMaximizes) {
     h.double_click({300, 16});
     h.run_until_idle(ui);
     EXPECT_TRUE(h.ctx().info(Context::root())->maximized);
+}
+
+// The icon closes the window on a double click, as its close button does, on either side of the bar.
+TEST(Caption, ADoubleClickOnTheIconClosesTheWindow) {
+    ThemeScope theme(classic_with(theme::Control::Caption, "metro"));
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "rtl" : "ltr");
+        LanguageScope lang(rtl ? "he" : "en");
+        Harness h;
+        Owner o;
+        auto ui = [&](Ui& u) { o(u); };
+        h.run(ui);
+        h.double_click(o.last.icon.centre());
+        h.run_until_idle(ui);
+        EXPECT_EQ(o.clicked, std::vector<CaptionKind>{CaptionKind::Close});
+        EXPECT_FALSE(h.ctx().info(Context::root())->maximized) << "the icon is no part of the bar's drag";
+    }
+}
+
+// A right click on the bar or the icon opens the window menu; its entries follow the window's state, and
+// Minimize, Maximize and Close act as the caption's buttons do.
+TEST(Caption, ARightClickOnTheBarOrTheIconOpensTheWindowMenu) {
+    ThemeScope theme(classic_with(theme::Control::Caption, "metro"));
+    struct Case {
+        const char* label;
+        bool on_icon, maximized;
+        const char* pick;
+        std::optional<CaptionKind> clicked;
+    };
+    for (const Case& c : {Case{"bar", false, false, "Maximize", CaptionKind::Maximize},
+                          Case{"icon", true, false, "Close", CaptionKind::Close},
+                          Case{"maximized bar", false, true, "Minimize", CaptionKind::Minimize}}) {
+        SCOPED_TRACE(c.label);
+        Harness h;
+        Owner o;
+        auto ui = [&](Ui& u) { o(u); };
+        h.run(ui);
+        if (c.maximized) {
+            h.double_click({300, 16});
+            h.run_until_idle(ui);
+            ASSERT_TRUE(h.ctx().info(Context::root())->maximized);
+        }
+        const Vec2 at = c.on_icon ? o.last.icon.centre() : Vec2{300, 16};
+        h.move(at).press(Button::Secondary).release(Button::Secondary);
+        h.run_until_idle(ui);
+        const ViewportId menu = menu_window_id("window-menu", 0);
+        ASSERT_TRUE(menu_testing::window_open(h, menu));
+        const std::string dump = h.access_dump(menu);
+        for (const char* entry : {"Restore", "Move", "Size", "Minimize", "Maximize", "Close"})
+            EXPECT_NE(dump.find(std::string("\"") + entry), std::string::npos) << entry << ": " << dump;
+        const bool restore_on = dump.find("\"Restore\" disabled") == std::string::npos;
+        EXPECT_EQ(restore_on, c.maximized) << dump;
+        EXPECT_EQ(dump.find("\"Maximize\" disabled") == std::string::npos, !c.maximized) << dump;
+        h.click_node(std::string("menu-item:") + c.pick);
+        h.run_until_idle(ui);
+        EXPECT_EQ(o.clicked, std::vector<CaptionKind>{*c.clicked});
+        EXPECT_FALSE(menu_testing::window_open(h, menu));
+    }
 }
 
 TEST(Caption, OnlyTheSystemStyleLeavesTheFrameToTheWindowManager) {

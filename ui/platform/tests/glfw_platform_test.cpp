@@ -171,6 +171,31 @@ TEST_F(GlfwWindows, SampleDialogInARealWindowAnswersOkWhenClicked) {
     EXPECT_EQ(cancels, 0);
 }
 
+// A window put back from the taskbar is where the server has it once the window manager has framed it
+// again: the frame's move alone (our window hears nothing) gives the pass that asks again.
+TEST_F(GlfwWindows, ARestoredWindowReportsItsPlaceOnTheScreen) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return ctx_->info(Context::root())->focused; }))
+        << "the main window never got the focus";
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const unsigned long window = x_window(Context::root());
+    run("xdotool", {"windowminimize", std::to_string(window)});
+    ASSERT_TRUE(pump_until([&] { return ctx_->info(Context::root())->minimized; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    for (const auto kind : {WindowCommand::Visible, WindowCommand::Restore}) {
+        WindowCommand cmd;
+        cmd.kind = kind;
+        cmd.flag = true;
+        ctx_->command(Context::root(), cmd);
+    }
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return !ctx_->info(Context::root())->minimized; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(ctx_->info(Context::root())->inner->min, server_rect(window).min);
+}
+
 TEST_F(GlfwWindows, PopupSitsExactlyWhereAskedAndNeverTakesTheFocus) {
     KZO_SKIP_WITHOUT_XVFB(true);
     ASSERT_NO_FATAL_FAILURE(start());

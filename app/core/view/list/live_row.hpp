@@ -19,6 +19,9 @@ struct LiveRow {
     std::uint32_t peers = 0;                          // torrents: connected peers
     double upload_speed = 0;                          // torrents: bytes per second
     std::optional<std::uint64_t> uploaded;            // torrents: live count, else the stored one counts
+    // The download's own limit, bytes per second: what its run's limiter applies now (the list's
+    // figure once the run has finished its work); none without one.
+    std::optional<std::uint64_t> own_limit;
 };
 // A torrent's connected peers and sending speed: its run's row, else what the session last showed on the
 // list's live side (a finished torrent that shares has no run).

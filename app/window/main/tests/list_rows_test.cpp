@@ -10,6 +10,7 @@
 #include "app/window/main/list/status_marks.hpp"
 #include "app/window/main/stored_time.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/main/tray/tray_panel.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
@@ -74,8 +75,8 @@ TEST(ListRows, RunningDownloadsShowTheirSpeedTimeLeftAndLimit) {
 }
 
 // A running row's note names the limit that holds it back: the shared one in force (as the core applies
-// it, not the limiter's per-download figure), or its own when the shared one, spread over the two running
-// downloads, leaves it at least that much.
+// it, not the limiter's per-download figure), or its own (as its run applies it, not the list's figure)
+// when the shared one, spread over the two running downloads, leaves it at least that much.
 TEST(ListRows, TheLimiterNoteNamesTheLimitThatHoldsTheRowBack) {
     struct Case {
         const char* label;
@@ -102,8 +103,10 @@ TEST(ListRows, TheLimiterNoteNamesTheLimitThatHoldsTheRowBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Core core({download(1, "a.iso", S::Downloading), download(2, "b.iso", S::Downloading)});
+        // The run applies its own figure (a progress window's choice); the list's is another.
         core.door.state.edit(core.door.state.items()[0].id,
-                             [&](model::Item& held) { held.own_limit = c.own; });
+                             [&](model::Item& held) { held.own_limit = 5u << 20; });
+        core.door.figures[1].live.own_limit = c.own;
         core.door.figures[1].live.speed = 1024;
         core.door.figures[2].live.speed = 1024;
         core.door.all_limit = c.all;
@@ -138,6 +141,93 @@ TEST(ListRows, AFinishedTorrentThatSharesShowsItsPeersUploadSpeedAndRatio) {
     EXPECT_EQ(rows.rows[1].status_icon, StatusIconKind::Complete);
     EXPECT_EQ(rows.rows[1].cells[app::kPeersColumn], "0");
     EXPECT_EQ(rows.rows[1].cells[app::kUploadColumn], app::format_speed(0));
+}
+
+// While the extraction job works on a finished archive its row says so, whatever else it carries; the
+// text is the interface language's.
+TEST(ListRows, AnArchiveBeingExtractedShowsExtractingAndTheCheckingSymbol) {
+    std::vector<model::Item> items{download(1, "photos.zip", S::Complete, 100, 100)};
+    items[0].checksum_warning = model::HashAlgo::Sha256;
+    Core core(items);
+    core.door.extractions.insert(1);
+    for (const auto& [language, text] : {std::pair{"en", "Extracting..."}, {"pl", "Wypakowywanie..."}}) {
+        const kit_testing::LanguageScope in(language);
+        const ShownRows rows = list_rows(core.door, core.layout);
+        ASSERT_EQ(rows.rows.size(), 1u);
+        EXPECT_EQ(rows.rows[0].cells[app::kStatusColumn], text);
+        EXPECT_EQ(rows.rows[0].status_icon, StatusIconKind::Checking);
+        EXPECT_FALSE(rows.rows[0].checksum_warning);
+        EXPECT_EQ(rows.rows[0].status_detail, std::nullopt);
+    }
+    core.door.extractions.clear();
+    const ShownRows after = list_rows(core.door, core.layout);
+    EXPECT_EQ(after.rows[0].cells[app::kStatusColumn], "Checksum warning");
+    EXPECT_TRUE(after.rows[0].checksum_warning);
+}
+
+// The Status cell's tip explains an after-step, a damaged archive or a checksum that did not match, in that
+// order; a run verifying or merging its file shows the checking symbol, in the list and in the tray panel.
+TEST(ListRows, AfterStepsAndDamageExplainTheStatusAndShowAsChecking) {
+    const std::string damaged =
+        "Damaged: its archive test found errors. Right-click → Redownload downloads it again";
+    struct Case {
+        const char* label;
+        S status;
+        bool damaged, checksum;
+        std::optional<engine::RunState> run_state;
+        std::optional<std::string> detail;
+        StatusIconKind icon;
+    };
+    const Case cases[] = {
+        {"plain", S::Complete, false, false, std::nullopt, std::nullopt, StatusIconKind::Complete},
+        {"damaged", S::Complete, true, true, std::nullopt, damaged, StatusIconKind::Error},
+        {"checksum", S::Complete, false, true, std::nullopt,
+         "Downloaded, but the server's SHA-256 checksum didn't match; the file may still be fine. Check it "
+         "if it matters",
+         StatusIconKind::Complete},
+        {"verifying", S::Downloading, false, false, engine::RunState::Verifying, "Verifying...",
+         StatusIconKind::Checking},
+        {"merging", S::Downloading, false, false, engine::RunState::Merging, "Merging...",
+         StatusIconKind::Checking},
+        {"receiving", S::Downloading, false, false, engine::RunState::Downloading, std::nullopt,
+         StatusIconKind::Downloading},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<model::Item> items{download(1, "photos.zip", c.status, 100, 100)};
+        items[0].damaged = c.damaged;
+        if (c.checksum) items[0].checksum_warning = model::HashAlgo::Sha256;
+        Core core(items);
+        if (c.run_state) {
+            core.door.figures[1].live.speed = 0;
+            app::RunFacts facts;
+            facts.live_run = true;
+            facts.snapshot = app::SnapshotFacts{};
+            facts.snapshot->state = *c.run_state;
+            core.door.facts[1] = facts;
+        }
+        const ShownRows rows = list_rows(core.door, core.layout);
+        ASSERT_EQ(rows.rows.size(), 1u);
+        EXPECT_EQ(rows.rows[0].status_detail, c.detail);
+        EXPECT_EQ(rows.rows[0].status_icon, c.icon);
+        if (c.run_state) {
+            const std::vector<TrayPanelRow> tray = tray_panel_rows(core.door, {});
+            ASSERT_EQ(tray.size(), 1u);
+            EXPECT_EQ(tray[0].status_kind, c.icon);
+        }
+    }
+}
+
+// The ratio is written with the interface language's decimal sign.
+TEST(ListRows, AShareRatioUsesTheLanguagesDecimalSign) {
+    std::vector<model::Item> items{download(1, "shared.iso", S::Complete)};
+    items[0].torrent = model::TorrentSpec{};
+    items[0].torrent->hash = std::string(40, 'a');
+    items[0].downloaded = 100;
+    items[0].torrent->uploaded = 150;
+    Core core(items);
+    const kit_testing::LanguageScope polish("pl");
+    EXPECT_EQ(list_rows(core.door, core.layout).rows[0].cells[app::kRatioColumn], "1,50");
 }
 
 // Only a download marked in this run (on the list's live side) goes when the program closes, and only

@@ -78,9 +78,9 @@ TEST(StatusCell, ShowsWhatEachDownloadIsDoing) {
     };
     for (const Case& c : {
              Case{"movie.mkv", "1000 Bytes, 40.00%"},
-             Case{"disk.iso", "1000 Bytes, Checking 43%"},
-             Case{"parts.mp4", "1000 Bytes, Merging ..."},
-             // Read out in full: the short text is for the eye.
+             // Read out in full: the short text ("Checking 43%", "Merging ...") is for the eye.
+             Case{"disk.iso", "1000 Bytes, Verifying... (43%)"},
+             Case{"parts.mp4", "1000 Bytes, Merging..."},
              Case{"report.pdf",
                   "1000 Bytes, Downloaded, but the server's SHA-1 checksum didn't match; the file "
                   "may still be fine. Check it if it matters"},
@@ -100,7 +100,7 @@ TEST(StatusCell, SpeaksTheInterfaceLanguage) {
     const std::string waiting = cells.row_of("later.zip");
     const std::string service = cells.row_of("film.mkv");
     i18n::set_active_language(i18n::kEnglishIndex);
-    EXPECT_NE(checking.find("Prüfung 43\u00A0%"), std::string::npos) << checking;
+    EXPECT_NE(checking.find("Wird überprüft... (43\u00A0%)"), std::string::npos) << checking;
     EXPECT_NE(waiting.find("Wartet"), std::string::npos) << waiting;
     EXPECT_NE(service.find("25,00\u00A0% bei Real-Debrid"), std::string::npos) << service;
 }

@@ -235,7 +235,8 @@ std::vector<TrayPanelRow> tray_panel_rows(const WindowModel& door, const std::ve
             row.fraction = static_cast<double>(item.downloaded) / static_cast<double>(*item.size);
         row.status_line = status_line(item, live ? &*live : nullptr);
         row.status = item.status;
-        row.status_kind = status_icon_kind(item, live ? &*live : nullptr, door.list().live_side.of(item.id));
+        row.status_kind = status_icon_kind(item, live ? &*live : nullptr, door.list().live_side.of(item.id),
+                                           door.progress().run_facts(item.id));
         row.running = running;
         rows.push_back(std::move(row));
     }

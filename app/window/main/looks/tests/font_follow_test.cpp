@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "app/window/base/window_namespace.hpp"
+#include "app/window/main/main_menus.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
@@ -15,7 +16,9 @@
 #include "platform/runtime/log.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
+#include "ui/kit/access_keys.hpp"
 #include "ui/kit/ui_text.hpp"
+#include "ui/menu/menu_labels.hpp"
 #include "ui/theme/fonts/font_set.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
 #include "ui/theme/fonts/text_drawing.hpp"
@@ -59,6 +62,38 @@ TEST(InterfaceFont, FollowsTheSettings) {
     testing::run_on_core(m.core, m.window, app::Command::plain(app::CommandKind::InterfaceFontSystem));
     ASSERT_TRUE(pass_until([] { return !fonts::chosen_font(); }));
     EXPECT_EQ(m.core.settings()->interface_font, std::nullopt);
+}
+
+// A chosen font file's menu titles are measured in it: each title ends before the next one begins.
+TEST(InterfaceFont, AChosenFontsMenuTitlesDoNotRunIntoEachOther) {
+    const fs::path mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    if (!fs::is_regular_file(mono)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    main_testing::MainHarness m;
+    auto door = m.core.door();
+    m.core.change_settings([&](model::Settings& s) { s.interface_font = mono; });
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] {
+            m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
+            return fonts::chosen_font() == mono;
+        },
+        std::chrono::seconds(20)));
+    m.h.run([&](Ui& ui) {
+        const auto titles = menu_bar_captions(ui.ctx());
+        for (std::size_t i = 0; i + 1 < titles.size(); ++i) {
+            const float text_end =
+                titles[i].text_x +
+                menu::menu_label_width(ui.ctx(), parse_access_key(titles[i].caption).plain);
+            EXPECT_LE(text_end, titles[i + 1].x)
+                << titles[i].caption << " runs into " << titles[i + 1].caption;
+        }
+    });
+    m.core.change_settings([](model::Settings& s) { s.interface_font = std::nullopt; });
+    kzo::testing::eventually(
+        [&] {
+            m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
+            return !fonts::chosen_font();
+        },
+        std::chrono::seconds(20));
 }
 
 // What a list saved at the last run holds is drawn from the first frame; the Text menu's choice at once.

@@ -139,6 +139,24 @@ TEST(FirstFrameHook, HeldBackOnlyForTheNamedRendererInTestMode) {
     ::unsetenv("KZO_TEST_NO_FIRST_FRAME");
 }
 
+// The stall waits for the first frame and 5 s of the run, only for OpenGL, and comes once.
+TEST(GlStallHook, RunsOnceInAnOpenGlWindowFiveSecondsIn) {
+    struct Case {
+        const char* label;
+        GlStallFacts facts;
+        bool due;
+    };
+    const Case cases[] = {
+        {"due", {true, RendererKind::OpenGl, true, 5000, false}, true},
+        {"not asked", {false, RendererKind::OpenGl, true, 9000, false}, false},
+        {"software drawing", {true, RendererKind::Llvmpipe, true, 9000, false}, false},
+        {"before the first frame", {true, RendererKind::OpenGl, false, 9000, false}, false},
+        {"too early", {true, RendererKind::OpenGl, true, 4999, false}, false},
+        {"ran before", {true, RendererKind::OpenGl, true, 9000, true}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gl_stall_due(c.facts), c.due) << c.label;
+}
+
 }  // namespace
 }  // namespace kzo::window
 
