@@ -58,7 +58,7 @@ int main() {
     const fs::path file = root / "wal" / "colors.json";
     fs::create_directories(file.parent_path());
     replace_file(file, colours(0));
-    ThemeChoice choice{"pywal", PywalSource{file, file_stamp(file)}};
+    ThemeChoice choice{"pywal", PywalSource{file, file_stamp(file)}, {}};
     ThemeFilesConfig config;
     config.themes_folder = root / "themes";
     config.pywal_colours = file;

@@ -21,6 +21,11 @@ bool CoreTorrentDoor::torrent_in_use(std::uint64_t id) const {
     return item != nullptr && core_.ports.torrents->torrent_in_use(*item);
 }
 
+std::optional<std::uint8_t> CoreTorrentDoor::torrent_state_byte(std::uint64_t id) const {
+    const model::Item* item = core_.find_item(id);
+    return item ? core_.ports.torrents->torrent_state_byte(*item) : std::nullopt;
+}
+
 std::optional<std::string> CoreTorrentDoor::magnet_link(std::uint64_t id) const {
     const model::Item* item = core_.find_item(id);
     return item ? core_.ports.torrents->torrent_magnet_link(*item) : std::nullopt;

@@ -15,6 +15,7 @@ class CoreTorrentDoor final : public TorrentDoor {
     explicit CoreTorrentDoor(app::AppCore& core) : core_(core) {}
 
     bool torrent_in_use(std::uint64_t id) const override;
+    std::optional<std::uint8_t> torrent_state_byte(std::uint64_t id) const override;
     std::optional<std::string> magnet_link(std::uint64_t id) const override;
     std::optional<app::TorrentTabData> torrent_file_list(std::uint64_t id) override;
     void add_torrent_trackers(std::uint64_t id, std::vector<std::string> trackers) override;

@@ -118,8 +118,15 @@ bool try_letter(KeyRun& r, std::string_view letter) {
     return true;
 }
 
+// In a right-to-left interface the menus open leftwards and the bar runs from the right: Left and Right swap.
+Key reading_key(Key key) {
+    if (!ui_is_rtl() || (key != Key::Left && key != Key::Right)) return key;
+    return key == Key::Left ? Key::Right : Key::Left;
+}
+
 // One key; true when it matched an access letter.
-bool apply_key(KeyRun& r, Key key) {
+bool apply_key(KeyRun& r, Key pressed) {
+    const Key key = reading_key(pressed);
     const bool sub_level = in_sub(r);
     auto& lit = level_lit(r);
     switch (key) {

@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -147,13 +148,16 @@ void ThemeFilesPoller::check_folder() {
     themes_ = list_themes(now.readable ? config_.themes_folder : std::nullopt, config_.pywal_colours);
 }
 
-void ThemeFilesPoller::check_pywal() {
+void ThemeFilesPoller::check_sources() {
     if (!config_.choice) return;
     ThemeChoice choice = config_.choice();
-    if (!choice.applied_pywal) return;
-    const PywalSource& recorded = *choice.applied_pywal;
+    std::vector<PywalSource> sources = std::move(choice.applied_files);
+    if (choice.applied_pywal) sources.insert(sources.begin(), *choice.applied_pywal);
+    const auto rewritten =
+        std::ranges::find_if(sources, [](const PywalSource& s) { return file_stamp(s.file) != s.stamp; });
+    if (rewritten == sources.end()) return;
+    const PywalSource& recorded = *rewritten;
     const std::optional<FileStamp> current = file_stamp(recorded.file);
-    if (current == recorded.stamp) return;
     StagedCheck check{recorded.file, recorded.stamp, current, choice.name};
     if (staged_ == check) return;
     staged_ = std::move(check);
@@ -165,7 +169,7 @@ void ThemeFilesPoller::check_pywal() {
 
 void ThemeFilesPoller::pass(ThemeFilesSlot& slot) {
     check_folder();
-    check_pywal();
+    check_sources();
     if (slot.publish(ThemeFilesSnapshot{themes_, in_use_}) && config_.repaint) config_.repaint();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The theme list and the "theme files" thread that keeps it current: every 2 s, and at once when inotify
 // reports a change of the themes folder or of pywal's colours, a pass relists the folder when the folder
-// itself changed and reloads the chosen theme when the pywal colours it was applied with were rewritten.
+// itself changed and reloads the chosen theme when a file it was read from (its own, one it inherits, or the
+// pywal colours it drew on) was rewritten.
 // A pass publishes into the slot only when its snapshot differs from the last one.
 
 #include <atomic>
@@ -39,6 +40,7 @@ std::vector<ThemeListEntry> list_themes(const std::optional<std::filesystem::pat
 struct ThemeChoice {
     std::string name;
     std::optional<PywalSource> applied_pywal;  // the pywal colours the applied theme drew on
+    std::vector<PywalSource> applied_files;    // the theme files it was read from
 };
 // Process-wide, written by the theme choice, read by the thread.
 void record_theme_choice(ThemeChoice choice);
@@ -46,7 +48,7 @@ ThemeChoice recorded_theme_choice();
 
 struct ThemeInUse {
     std::string chosen;
-    PywalSource recorded;
+    PywalSource recorded;                 // the rewritten file, with the stamp the choice recorded
     std::optional<PywalSource> reported;  // what the reload read
     LoadResult result;
     std::optional<FileStamp> current;  // the recorded file's stamp just before the reload
@@ -100,7 +102,7 @@ class ThemeFilesPoller {
     using StagedCheck =
         std::tuple<std::filesystem::path, std::optional<FileStamp>, std::optional<FileStamp>, std::string>;
     void check_folder();
-    void check_pywal();
+    void check_sources();
 
     ThemeFilesConfig config_;
     std::optional<FolderState> folder_;

@@ -124,12 +124,13 @@ std::expected<std::pair<json::Value, Notes>, std::string> parse_theme_text(const
 
 LoadResult load_theme_file(const fs::path& folder, std::string_view name, int depth,
                            std::optional<PywalSource>& pywal) {
-    if (const ThemePtr builtin = find_builtin_theme(name)) return LoadedTheme{*builtin, {}};
+    if (const ThemePtr builtin = find_builtin_theme(name)) return LoadedTheme{*builtin, {}, {}};
     if (depth > kMaxThemeDepth)
         return std::unexpected(fmt::format("{}: too many themes inherit one another", name));
     // A name is one path component: "../x" or "a/b" can't reach outside the folder.
     const auto file = valid_theme_name(name) ? find_theme_file(folder, name, pywal) : std::nullopt;
     if (!file) return std::unexpected(fmt::format("{}: no such theme", name));
+    const std::optional<FileStamp> stamp = file_stamp(*file);
     const auto text = read_text(*file);
     if (!text) return std::unexpected(fmt::format("{}: {}", file->string(), text.error()));
     auto parsed = parse_theme_text(*file, *text);
@@ -141,8 +142,10 @@ LoadResult load_theme_file(const fs::path& folder, std::string_view name, int de
     if (!parent) return std::unexpected(parent.error());
     auto inherited = load_theme_file(folder, *parent, depth + 1, pywal);
     if (!inherited) return inherited;
-    LoadedTheme out{std::move(inherited->theme), std::move(import_notes)};
+    LoadedTheme out{std::move(inherited->theme), std::move(import_notes), {}};
     out.warnings.insert(out.warnings.end(), inherited->warnings.begin(), inherited->warnings.end());
+    if (!(pywal && pywal->file == *file)) out.files.push_back({*file, stamp});
+    out.files.insert(out.files.end(), inherited->files.begin(), inherited->files.end());
     out.theme.id = std::string(name);
     const json::Value* display = member_value(members, "name");
     const std::string* display_text = display ? display->if_string() : nullptr;

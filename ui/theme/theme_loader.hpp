@@ -10,16 +10,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ui/theme/theme_reader.hpp"
 
 namespace kzo::ui::theme {
-
-struct LoadedTheme {
-    ResolvedTheme theme;
-    Notes warnings;
-};
-using LoadResult = std::expected<LoadedTheme, std::string>;
 
 // A file's last write time (file-clock ticks) and size; none when its metadata can't be read.
 struct FileStamp {
@@ -29,12 +24,20 @@ struct FileStamp {
 };
 std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
 
-// Where pywal's colours were read from, filled whenever a theme of the chain is "pywal".
+// A file a theme was read from, as it was just before the reading. Where pywal's colours were read from is
+// one, filled whenever a theme of the chain is "pywal".
 struct PywalSource {
     std::filesystem::path file;
     std::optional<FileStamp> stamp;
     friend bool operator==(const PywalSource&, const PywalSource&) = default;
 };
+
+struct LoadedTheme {
+    ResolvedTheme theme;
+    Notes warnings;
+    std::vector<PywalSource> files;  // the theme files of the chain, the chosen one first (pywal's apart)
+};
+using LoadResult = std::expected<LoadedTheme, std::string>;
 
 // The deepest inheritance a chain may reach (depths 0 to this one).
 inline constexpr int kMaxThemeDepth = 8;

@@ -121,6 +121,11 @@ class TorrentPort {
     virtual void add_torrent_window_open(bool /*open*/) {}
     // A torrent in use by other torrent work stays in the list.
     virtual bool torrent_in_use(const model::Item& /*item*/) { return false; }
+    // The running session's state byte for the download's torrent (0 checking, 1 downloading, 2 finished,
+    // 3 paused, 4 error); none when no session runs or it does not know the torrent.
+    virtual std::optional<std::uint8_t> torrent_state_byte(const model::Item& /*item*/) {
+        return std::nullopt;
+    }
     // The files moved by `move`: the torrent leaves the session first, its ownership record follows the
     // files, and it is shared again from the new place while sharing is on. False when torrents are not
     // served here: the caller moves the files itself.

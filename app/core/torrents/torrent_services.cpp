@@ -361,6 +361,15 @@ bool TorrentServices::torrent_in_use(const model::Item& item) {
     return item.torrent && key_in_use(*in_use_, platform::to_ascii_lower(item.torrent->hash));
 }
 
+std::optional<std::uint8_t> TorrentServices::torrent_state_byte(const model::Item& item) {
+    if (!item.torrent || item.torrent->hash.empty()) return std::nullopt;
+    const torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
+    if (!session) return std::nullopt;
+    const auto figures = torrent::copy_torrent_stats(*session, platform::to_ascii_lower(item.torrent->hash));
+    if (!figures) return std::nullopt;
+    return static_cast<std::uint8_t>(figures->state);
+}
+
 void TorrentServices::torrent_adapter_changed() {
     // Never waits: a start that holds the slot now runs on the new binding already.
     torrent::SessionPtr session = take_torrent_session(*context_);

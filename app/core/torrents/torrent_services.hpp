@@ -74,6 +74,7 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort,
     void start_feed_read(std::uint64_t feed_id) override { rss_.start_feed_fetch(feed_id); }
     void start_torrent(std::uint64_t id, bool show) override;
     bool torrent_in_use(const model::Item& item) override;
+    std::optional<std::uint8_t> torrent_state_byte(const model::Item& item) override;
     void torrent_adapter_changed() override;
     void rerun_torrent(std::uint64_t id, TorrentAction action) override;
     void apply_torrent_piece_order(std::uint64_t id) override;

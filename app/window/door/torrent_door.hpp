@@ -14,6 +14,9 @@ struct TorrentDoor {
     // -- menus: the torrent in use --
     // Whether a torrent's files are held by its session now (a recheck or a reannounce would clash).
     virtual bool torrent_in_use(std::uint64_t id) const = 0;
+    // The running session's state byte for a torrent download (0 checking, 1 downloading, 2 finished,
+    // 3 paused, 4 error); none when no session runs or it does not know the torrent.
+    virtual std::optional<std::uint8_t> torrent_state_byte(std::uint64_t id) const = 0;
 
     // -- magnet: a torrent's magnet link --
     // A torrent download's magnet link (made from its kept .torrent file, else the one it was added with);

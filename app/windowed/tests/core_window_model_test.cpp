@@ -293,6 +293,10 @@ TEST(CoreWindowModel, TheMenusReadsAndAsksReachTheCore) {
     CommandCore c;
     auto services = std::make_shared<app::testing::FakePorts>();
     services->torrents().on.torrent_in_use = [](const model::Item& item) { return item.id == 2; };
+    services->torrents().on.torrent_state_byte = [](const model::Item& item) -> std::optional<std::uint8_t> {
+        if (item.id == 1) return 2;
+        return std::nullopt;
+    };
     use_services(*c.core, services);
     c.core->default_download_folder = "/downloads";
     app::change_settings(*c.core, [](model::Settings& s) { s.category_dirs = {{"Music", "/music"}}; });
@@ -302,6 +306,9 @@ TEST(CoreWindowModel, TheMenusReadsAndAsksReachTheCore) {
     EXPECT_FALSE(door.torrents().torrent_in_use(1));
     EXPECT_TRUE(door.torrents().torrent_in_use(2));
     EXPECT_FALSE(door.torrents().torrent_in_use(9));
+    EXPECT_EQ(door.torrents().torrent_state_byte(1), std::optional<std::uint8_t>(2));
+    EXPECT_EQ(door.torrents().torrent_state_byte(2), std::nullopt);
+    EXPECT_EQ(door.torrents().torrent_state_byte(9), std::nullopt) << "no such download";
     EXPECT_FALSE(door.main_window().extracting(1));
     EXPECT_EQ(door.main_window().category_folder({model::Category::Music}), "/music");
     EXPECT_EQ(door.main_window().category_folder({model::Category::Video}),

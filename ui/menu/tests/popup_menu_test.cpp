@@ -105,6 +105,44 @@ TEST(PopupMenuKeys, KeysMoveTheHighlightOpenSubmenusAndEndTheMenu) {
     }
 }
 
+// Right to left the submenus open leftwards and the bar's next title lies to the left: Left and Right
+// change places, in the menu and between the bar's titles.
+TEST(PopupMenuKeys, LeftAndRightSwapInARightToLeftLanguage) {
+    const MenuOutcome towards_start{MenuOutcome::Neighbour, -1, 0}, towards_end{MenuOutcome::Neighbour, 1, 0};
+    const struct {
+        const char* language;
+        std::vector<Key> keys;
+        std::optional<MenuOutcome> outcome;
+        std::optional<std::size_t> sub;
+    } cases[] = {
+        {"en", {Key::Down, Key::Down, Key::Right}, std::nullopt, 2},
+        {"en", {Key::Down, Key::Down, Key::Left}, towards_start, {}},
+        {"en", {Key::Down, Key::Down, Key::Right, Key::Left}, std::nullopt, {}},
+        {"en", {Key::Right}, towards_end, {}},
+        {"ar", {Key::Down, Key::Down, Key::Left}, std::nullopt, 2},
+        {"ar", {Key::Down, Key::Down, Key::Right}, towards_start, {}},
+        {"ar", {Key::Down, Key::Down, Key::Left, Key::Right}, std::nullopt, {}},
+        {"ar", {Key::Down, Key::Down, Key::Left, Key::Left}, towards_end, {}},
+        {"ar", {Key::Left}, towards_end, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.keys.size()) + " keys, last " +
+                     (c.keys.back() == Key::Left ? "Left" : "Right"));
+        kit_testing::LanguageScope language(c.language);
+        Harness h;
+        MenuOwner owner;
+        auto ui = [&](Ui& u) { owner(u); };
+        h.run(ui, 2);
+        for (Key k : c.keys) h.key(k);
+        h.run_until_idle(ui);
+        EXPECT_EQ(owner.ended, c.outcome);
+        if (!c.outcome) {
+            EXPECT_EQ(owner.sub(h.ctx()), c.sub);
+            EXPECT_EQ(owner.kb(h.ctx()).top_lit, 2u);
+        }
+    }
+}
+
 TEST(PopupMenuKeys, TheLetterThatOpenedTheMenuPicksNothingInIt) {
     Harness h;
     MenuOwner owner;

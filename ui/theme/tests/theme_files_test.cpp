@@ -149,7 +149,7 @@ TEST(ThemeFilesPoller, DeletedColoursGiveOneReloadWithItsError) {
     Fixture f;
     fs::create_directories(f.themes);
     write_file(f.colours, kColours);
-    ThemeFilesPoller poller(f.config({"pywal", PywalSource{f.colours, file_stamp(f.colours)}}));
+    ThemeFilesPoller poller(f.config({"pywal", PywalSource{f.colours, file_stamp(f.colours)}, {}}));
     ThemeFilesSlot slot;
     poller.pass(slot);
     EXPECT_EQ(poller.reloads(), 0u);
@@ -171,7 +171,7 @@ TEST(ThemeFilesWatcher, APywalRewriteGivesOneReloadAndOnePublish) {
     Fixture f;
     fs::create_directories(f.themes);
     write_file(f.colours, kColours);
-    ThemeFilesWatcher watcher(f.config({"pywal", PywalSource{f.colours, file_stamp(f.colours)}}));
+    ThemeFilesWatcher watcher(f.config({"pywal", PywalSource{f.colours, file_stamp(f.colours)}, {}}));
     const auto& slot = *watcher.slot();
     ASSERT_EQ(slot.wait_past(0, 5s), 1u);
     EXPECT_FALSE(slot.read().second->in_use.has_value());

@@ -19,6 +19,7 @@ class FakeTorrentPort final : public TorrentPort {
         std::function<void(std::uint64_t id, bool show)> start_torrent;
         std::function<TorrentTaken(TorrentRequest request)> add_torrent_request;
         std::function<bool(const model::Item&)> torrent_in_use;
+        std::function<std::optional<std::uint8_t>(const model::Item&)> torrent_state_byte;
         std::function<void(const model::Item&, bool with_files, std::vector<Path> claimed)> remove_torrent;
         std::function<void(std::uint64_t id, TorrentAction action)> rerun_torrent;
         std::function<void(std::uint64_t id)> apply_torrent_piece_order;
@@ -38,6 +39,9 @@ class FakeTorrentPort final : public TorrentPort {
     }
     bool torrent_in_use(const model::Item& item) override {
         return on.torrent_in_use ? on.torrent_in_use(item) : TorrentPort::torrent_in_use(item);
+    }
+    std::optional<std::uint8_t> torrent_state_byte(const model::Item& item) override {
+        return on.torrent_state_byte ? on.torrent_state_byte(item) : TorrentPort::torrent_state_byte(item);
     }
     void remove_torrent(const model::Item& item, bool with_files, std::vector<Path> claimed) override {
         if (on.remove_torrent) on.remove_torrent(item, with_files, std::move(claimed));

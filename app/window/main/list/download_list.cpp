@@ -127,11 +127,24 @@ void status_widths(ListCall& call) {
     if (call.view.status_fits) call.view.widths[app::kStatusColumn] = status_fit_width(call.ctx());
 }
 
+// A column still at its default width grows to show its caption whole in any language; one the user sized
+// (or fitted) is left as it is.
+void caption_widths(ListCall& call) {
+    app::ListView& v = call.view;
+    for (const std::size_t c : visible_columns(v)) {
+        const ColumnInfo& info = column_info(c);
+        if (info.fixed || std::abs(v.widths[c] - info.width) > 0.5f) continue;
+        const bool sorted = v.sort && v.sort->column == c;
+        v.widths[c] = std::max(v.widths[c], caption_width_need(call.ctx(), c, sorted));
+    }
+}
+
 ListOutcome run_list(ListCall& call) {
     call.ptr = read_pointer(call.ui);
     update_activity(call);
     paint_frame(call);
     status_widths(call);
+    caption_widths(call);
     layout_geometry(call);
     // A text filter's popup keeps the typing for its box.
     const bool popup_types = call.g.filter_popup && filter_choices(call.g.filter_popup->column).empty();

@@ -156,6 +156,10 @@ float status_fit_width(Context& ctx) {
     return std::max(148.0f, std::ceil(w + 10 + 16));
 }
 
+float caption_width_need(Context& ctx, std::size_t column, bool sorted) {
+    return std::ceil(text_width(ctx, ui_font(), column_caption(column)) + 11 + (sorted ? 28 : 14));
+}
+
 float fitted_width(Context& ctx, std::size_t column, RowSource& rows) {
     const ColumnInfo& info = column_info(column);
     if (info.fixed) return info.width;

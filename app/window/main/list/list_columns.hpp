@@ -52,6 +52,8 @@ std::vector<std::uint32_t> moved_order(const app::ListView& view, const std::vec
 
 // The width of column 3 that holds its longest status text (148 without a catalogue).
 float status_fit_width(Context& ctx);
+// The width a column needs for its caption whole, with room for the sort arrow when `sorted`.
+float caption_width_need(Context& ctx, std::size_t column, bool sorted);
 // The width a double click on the divider gives: the widest cell or the caption; a fixed column its default.
 float fitted_width(Context& ctx, std::size_t column, RowSource& rows);
 

@@ -163,7 +163,8 @@ void paint_ghost(ListCall& call) {
     const HeaderDrag& d = call.g.header_drag;
     if (d.kind != HK::Moving || !call.ptr.pos) return;
     const ListGeometry& g = call.geo;
-    Painter p = call.ui.painter(BandOrder::Foreground).clipped(mirror(call.geo.rect));
+    const Ui ghost = call.ui.area(Id::from("col-ghost"), BandOrder::Foreground, mirror(call.geo.rect).min);
+    Painter p = ghost.painter().clipped(mirror(call.geo.rect));
     const float left = call.ptr.pos->x - d.grab;
     const float w = call.view.widths[d.column];
     fill(p, {{left, g.header_top}, {left + w, g.header_bottom}}, colour(TR::ListDragGhost));

@@ -106,8 +106,9 @@ MenuEntry torrent_menu(const WindowModel& door, const model::Item& item) {
     e.push_back(entry("Files...", K::TorrentFiles, true));
     e.push_back(MenuEntry::separator());
     e.push_back(entry("Recheck files", K::TorrentRecheck, !in_use && item.status != DownloadStatus::Queued));
-    // The session's own state is not known to the list: announcing waits for a running transfer.
-    e.push_back(entry("Reannounce", K::TorrentReannounce, !in_use && door.is_running(item.id)));
+    // Announced only while the session downloads or shares it: not while it checks, pauses or failed.
+    const std::optional<std::uint8_t> state = door.torrents().torrent_state_byte(item.id);
+    e.push_back(entry("Reannounce", K::TorrentReannounce, !in_use && (state == 1 || state == 2)));
     e.push_back(entry("Add trackers...", K::TorrentAddTrackers, !in_use));
     e.push_back(MenuEntry::separator());
     e.push_back(MenuEntry::item("Download in order", command_action(app::Command::plain(K::TorrentInOrder)),

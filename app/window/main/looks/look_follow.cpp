@@ -29,21 +29,26 @@ void install_loaded_theme(theme::ThemeLoadOutcome& loaded, LookFollow& look) {
     for (const std::string& issue : loaded.result->warnings)
         log::warn("kzo_app::theme", "theme " + loaded.path + ": " + issue);
     theme::set_current_theme(std::move(loaded.result->theme));
-    // The "theme files" thread reads it again when the pywal colours it drew on are rewritten.
-    theme::record_theme_choice({loaded.path, loaded.pywal});
+    // The "theme files" thread reads it again when a file it came from, or pywal's colours, are rewritten.
+    theme::record_theme_choice({loaded.path, loaded.pywal, std::move(loaded.result->files)});
 }
 
-// A reading of the chosen theme after pywal rewrote its colours; one for a theme since replaced is dropped.
+// A reading of the chosen theme after pywal or the user rewrote a file it came from; one for a theme since
+// replaced is dropped.
 bool install_reloaded_theme(theme::ThemeInUse& reload) {
     if (reload.chosen != theme::recorded_theme_choice().name) return false;
+    const bool pywal = reload.recorded == theme::recorded_theme_choice().applied_pywal;
+    const std::string whose = pywal ? "pywal's" : "its";
     if (!reload.result) {
         log::warn("kzo_app::theme", "theme " + reload.chosen + ": " + reload.result.error() +
-                                        "; the theme kept until pywal's file is written again");
+                                        "; the theme kept until " + whose + " file is written again");
         return false;
     }
-    log::info("kzo_app::theme", "theme " + reload.chosen + ": pywal's colours changed, read again");
+    log::info("kzo_app::theme", "theme " + reload.chosen +
+                                    (pywal ? ": pywal's colours changed" : ": its file changed") +
+                                    ", read again");
     theme::set_current_theme(std::move(reload.result->theme));
-    theme::record_theme_choice({reload.chosen, reload.reported});
+    theme::record_theme_choice({reload.chosen, reload.reported, std::move(reload.result->files)});
     return true;
 }
 
@@ -89,7 +94,7 @@ void follow_look(LookFollow& look, const model::Settings& settings, Context& ctx
 void apply_theme_choice(std::string_view name, std::function<void()> repaint) {
     // A look installed now is drawn by the next pass, which must come without waiting for input.
     const theme::ThemeChoice before = theme::recorded_theme_choice();
-    theme::record_theme_choice({std::string(name), std::nullopt});
+    theme::record_theme_choice({std::string(name), std::nullopt, {}});
     if (name == "native") {
         theme::set_pending_theme_path(std::nullopt);
         theme::install_native_theme();

@@ -162,6 +162,80 @@ TEST_F(LookChange, ThePywalThemeFollowsItsColoursFileWhenPywalRewritesIt) {
     EXPECT_EQ(theme::current_theme_ptr()->id, "pywal");
 }
 
+// A theme file follows its rewrites as pywal's colours do, through the file it inherits as well; a rewrite of
+// a file the chosen theme was not read from changes nothing.
+TEST_F(LookChange, TheChosenThemeFileIsDrawnAgainWhenItIsRewritten) {
+    kzo::testing::TempDir folder("look-file");
+    const std::filesystem::path mine = folder.path() / "mine.toml";
+    const std::filesystem::path base = folder.path() / "base.toml";
+    const std::filesystem::path other = folder.path() / "other.toml";
+    // Each rewrite has another size as well as another time, so a coarse file clock still sees it.
+    const auto write_theme = [](const std::filesystem::path& file, std::string_view text) {
+        ASSERT_TRUE(platform::write_text_file(file, std::string(text)));
+    };
+    write_theme(mine, "name = \"Mine\"\ninherits = \"base\"\nlight.window = \"#402020\"\n");
+    write_theme(base, "light.text = \"#101010\"\n");
+    write_theme(other, "light.window = \"#204020\"\n");
+    theme::set_current_theme(theme::find_builtin_theme("classic"));
+    build(app::testing::empty_store());
+    h.run([&](Ui& root) {
+        testing::frame_on_core(*core, window, root);
+        auto door = core->door();
+        run_window_command(door, window, app::Command::theme(mine.string()));
+    });
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        h.run_until_idle(frame());
+        return window_fill() == Rgba8{0x40, 0x20, 0x20, 0xff};
+    })) << theme::current_theme_ptr()->id;
+    const struct {
+        const char* what;
+        std::filesystem::path file;
+        std::string_view text;
+        Rgba8 fill;
+    } cases[] = {
+        {"the chosen file",
+         mine,
+         "name = \"Mine\"\ninherits = \"base\"\nlight.window = \"#008080\"\n",
+         {0x00, 0x80, 0x80, 0xff}},
+        {"the file it inherits", base, "light.window = \"#e0ffff\"\n", {0x00, 0x80, 0x80, 0xff}},
+        {"the file it inherits, its own colour gone",
+         mine,
+         "name = \"Mine\"\ninherits = \"base\"\n",
+         {0xe0, 0xff, 0xff, 0xff}},
+    };
+    for (const auto& c : cases) {
+        log::Capture log;
+        write_theme(c.file, c.text);
+        ASSERT_TRUE(kzo::testing::eventually(
+            [&] {
+                h.run_until_idle(frame());
+                return log.text().find("theme " + mine.string() + ": its file changed, read again") !=
+                       std::string::npos;
+            },
+            std::chrono::seconds(20)))
+            << c.what << "\n"
+            << log.text();
+        h.run_until_idle(frame());
+        EXPECT_EQ(window_fill(), c.fill) << c.what;
+    }
+    // The theme that was not chosen: its rewrite is never read into the window.
+    const std::uint64_t reloads = theme::hold_theme_files(std::nullopt, {})->reloads();
+    log::Capture log;
+    write_theme(other, "light.window = \"#ff00ff\"\n\n");
+    // A rewrite of the chosen file after it is a mark that the watcher's passes have seen the other one.
+    write_theme(mine, "name = \"Mine\"\ninherits = \"base\"\n\n");
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] {
+            h.run_until_idle(frame());
+            return log.text().find("its file changed, read again") != std::string::npos;
+        },
+        std::chrono::seconds(20)))
+        << log.text();
+    EXPECT_EQ(window_fill(), (Rgba8{0xe0, 0xff, 0xff, 0xff}));
+    EXPECT_EQ(theme::hold_theme_files(std::nullopt, {})->reloads(), reloads + 1);
+    EXPECT_EQ(theme::current_theme_ptr()->name, "Mine");
+}
+
 // The theme's text sizes reach the toolkit's text styles in the window's next pass.
 TEST_F(LookChange, TheThemesTextSizesReachTheToolkitsTextStyles) {
     build(app::testing::empty_store());

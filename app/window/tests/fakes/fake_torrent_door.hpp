@@ -15,6 +15,13 @@ struct FakeTorrentDoor : TorrentDoor, virtual FakeDoorState {
     std::set<std::uint64_t> torrents_in_use;
     bool torrent_in_use(std::uint64_t id) const override { return torrents_in_use.contains(id); }
 
+    std::map<std::uint64_t, std::uint8_t> torrent_states;  // the session's state bytes, by id
+    std::optional<std::uint8_t> torrent_state_byte(std::uint64_t id) const override {
+        const auto it = torrent_states.find(id);
+        if (it == torrent_states.end()) return std::nullopt;
+        return it->second;
+    }
+
     std::map<std::uint64_t, std::string> magnets;  // the torrents' magnet links, by id
     std::optional<std::string> magnet_link(std::uint64_t id) const override {
         const auto it = magnets.find(id);

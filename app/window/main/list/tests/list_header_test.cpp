@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/window/base/window_namespace.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/main/list/list_filters.hpp"
 #include "app/window/main/list/tests/list_fixture.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
@@ -114,8 +115,8 @@ TEST(ListHeader, StatusFitsItsTextsInTheLanguagesOwnPercentages) {
     }
 }
 
-// A stored width is the width drawn and saved again, even one too narrow for its caption ("Last Try Date" at
-// its 65), in any language and with the column sorted.
+// A width the user gave is the width drawn and saved again, even one too narrow for its caption ("Last Try
+// Date" at 66), in any language and with the column sorted.
 TEST(ListHeader, ColumnsKeepTheirWidthsWhateverTheirCaptions) {
     for (const char* code : {"en", "de"}) {
         SCOPED_TRACE(code);
@@ -123,11 +124,37 @@ TEST(ListHeader, ColumnsKeepTheirWidthsWhateverTheirCaptions) {
         ListFixture f;
         f.view.status_fits = false;
         f.view.sort = app::SortSpec{app::kLastTryColumn, true};
+        for (std::size_t c = 0; c < app::kColumns; ++c) f.view.widths[c] = 66;
         const app::ListView before = f.view;
         f.set_count(2);
         f.run(3);
-        EXPECT_EQ(f.view.widths[app::kLastTryColumn], 65);
+        EXPECT_EQ(f.view.widths[app::kLastTryColumn], 66);
         EXPECT_EQ(f.view.widths, before.widths);
+    }
+}
+
+// Columns still at their default widths grow to show their captions whole, the sorted one with its arrow
+// beside, in every language; the fixed ones keep theirs.
+TEST(ListHeader, UntouchedColumnsShowTheirCaptionsWhole) {
+    for (const char* code : {"en", "de", "ar"}) {
+        SCOPED_TRACE(code);
+        list_testing::LanguageScope language(code);
+        for (const std::size_t sorted : {app::kLastTryColumn, app::kTimeLeftColumn}) {
+            ListFixture f;
+            f.view.sort = app::SortSpec{sorted, true};
+            f.set_count(2);
+            f.run(3);
+            const std::vector<testing::PaintedText> texts = testing::painted_texts(f.h, Context::root());
+            for (const std::size_t c : visible_columns(f.view)) {
+                const std::string caption(column_caption(c));
+                if (column_info(c).fixed) {
+                    EXPECT_EQ(f.view.widths[c], column_info(c).width) << caption;
+                    continue;
+                }
+                EXPECT_NE(std::ranges::find(texts, caption, &testing::PaintedText::text), texts.end())
+                    << caption << " at " << f.view.widths[c] << (c == sorted ? ", sorted" : "");
+            }
+        }
     }
 }
 

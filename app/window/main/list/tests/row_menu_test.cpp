@@ -178,6 +178,7 @@ TEST(RowMenuTorrent, FilesHeldByTheSessionGreyTheEntriesThatWouldClash) {
     c.list.edit(c.add(1, DownloadStatus::Downloading).id,
                 [&](model::Item& held) { held.torrent = app::testing::torrent("abc"); });
     c.run(1);
+    c.door.torrent_states[1] = 1;
     const auto enabled = [&](std::string_view label) {
         const auto sub = *find_entry(row_context_menu(c.door, true, 1), "Torrent");
         return find_entry(sub.children, label)->enabled;
@@ -190,6 +191,34 @@ TEST(RowMenuTorrent, FilesHeldByTheSessionGreyTheEntriesThatWouldClash) {
     EXPECT_FALSE(enabled("Reannounce"));
     EXPECT_FALSE(enabled("Add trackers..."));
     EXPECT_TRUE(enabled("Files...")) << "the files can still be looked at";
+}
+
+// Reannounce follows the session's own state of the torrent, not the download's status: a finished torrent
+// the session shares is announced, a running download the session still checks or holds paused is not.
+TEST(RowMenuTorrent, ReannounceFollowsTheSessionsStateOfTheTorrent) {
+    const struct {
+        const char* what;
+        DownloadStatus status;
+        std::optional<std::uint8_t> state;
+        bool enabled;
+    } cases[] = {
+        {"no session", DownloadStatus::Downloading, std::nullopt, false},
+        {"checking", DownloadStatus::Downloading, 0, false},
+        {"downloading", DownloadStatus::Downloading, 1, true},
+        {"finished, shared", DownloadStatus::Complete, 2, true},
+        {"paused", DownloadStatus::Downloading, 3, false},
+        {"failed", DownloadStatus::Downloading, 4, false},
+        {"stopped, unknown to the session", DownloadStatus::Stopped, std::nullopt, false},
+    };
+    for (const auto& k : cases) {
+        MenuDoor c;
+        c.list.edit(c.add(1, k.status).id,
+                    [&](model::Item& held) { held.torrent = app::testing::torrent("abc"); });
+        if (k.status == DownloadStatus::Downloading) c.run(1);
+        if (k.state) c.door.torrent_states[1] = *k.state;
+        const auto sub = *find_entry(row_context_menu(c.door, true, 1), "Torrent");
+        EXPECT_EQ(find_entry(sub.children, "Reannounce")->enabled, k.enabled) << k.what;
+    }
 }
 
 TEST(RowMenuArchive, AnArchiveBeingExtractedIsNotTested) {
