@@ -385,10 +385,8 @@ void IpcListener::State::too_large(int fd) {
 }
 
 std::optional<Envelope> IpcListener::State::admit(int fd, std::string line) {
-    if (!platform::is_valid_utf8(line)) {
-        write_answer(fd, "denied");
-        return std::nullopt;
-    }
+    // Not text: not one of our callers, so nothing is said.
+    if (!platform::is_valid_utf8(line)) return std::nullopt;
     while (!line.empty() && line.back() == '\r') line.pop_back();
 
     // Browsers and other HTTP clients get nothing from this port.

@@ -189,7 +189,8 @@ TEST_F(ServerTest, RefusalsAndSilentEnds) {
         {"http request", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", false, ""},
         {"json ending in an HTTP word", "{\"token\":\"" + token + "\",\"x\":\"a HTTP/1.0\"} HTTP/1.0\n",
          false, ""},
-        {"not utf-8", "{\"token\":\"\xff\"}\n", false, "denied\n"},
+        {"not utf-8", "{\"token\":\"\xff\"}\n", false, ""},
+        {"not utf-8 with the token", line("\"url\":\"x\xc3\""), false, ""},
     };
     for (const auto& c : cases) {
         auto r = exchange(port(), c.bytes, c.close_write);
