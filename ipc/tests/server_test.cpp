@@ -441,6 +441,21 @@ TEST_F(ServerTest, ARequestWhoseCallerClosedItsConnectionIsNotCarriedOut) {
     }
 }
 
+// The console gives up on an add the program holds too long: its reset tells the listener nobody waits.
+TEST_F(ServerTest, TheConsoleGivingUpLeavesItsAddNotCarriedOut) {
+    start(std::nullopt);
+    IpcRequest add;
+    add.url = "http://127.0.0.1/late.bin";
+    add.client = kConsoleClient;
+    auto r = send_ipc_request(add, std::nullopt, ClientOptions{dir_.path() / "ipc.json", 1});
+    ASSERT_FALSE(r);
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(held_.size(), 1u);
+    IpcItem& item = held_.back();
+    EXPECT_TRUE(kzo::testing::eventually([&] { return !item.reply->receiver_alive(); }));
+    EXPECT_LT(Clock::now(), item.deadline) << "seen before its deadline";
+}
+
 // A caller that stops sending after its line (or instead of its line feed) still reads: it is served.
 TEST_F(ServerTest, ARequestWhoseCallerStoppedSendingIsCarriedOutAndAnswered) {
     start("listed");
