@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -97,6 +98,8 @@ struct IpcListener::State {
     std::string token;
     platform::Sender<IpcItem> requests;
     WakeFn wake;
+    // How long the kernel holds a connection that sends nothing before handing it over.
+    Clock::duration held_silent{};
 
     // One request being served on its own thread. The socket is closed under conns_mutex, so a stop
     // never shuts down a descriptor number that was given to someone else.
@@ -193,7 +196,7 @@ int poll_wait_ms(const std::vector<Waiting>& waiting) {
 }  // namespace
 
 // One thread watches the listener and every connection still sending its line, so that idle or slow peers
-// cost a descriptor each and no thread.
+// cost a descriptor each (at most kMaxWaiting of them) and no place.
 void IpcListener::State::accept_loop() {
     platform::set_thread_name("kzo-ipc");
     std::vector<Waiting> waiting;
@@ -228,21 +231,12 @@ void IpcListener::State::accept_arrivals(std::vector<Waiting>& waiting) {
         }
         Waiting w{Socket(fd), {}, Clock::now()};
         if (!is_loopback_peer(&peer)) continue;  // closed without a byte
-        // Every live connection counts, still sending or served: beyond them "busy", nothing read.
-        std::size_t live = waiting.size();
-        {
-            std::lock_guard lock(conns_mutex);
-            live += reap_ended();
-        }
-        if (live >= kMaxConnections) {
-            write_answer(w.socket.fd(), "busy");
-            ::shutdown(w.socket.fd(), SHUT_WR);
-            continue;
-        }
         if (finished(w)) continue;
-        // A bound of its own, should the count above ever let more in: the connection that has waited
-        // longest makes room. What it sent since the last poll is taken first: a line that arrived is
-        // answered, not dropped with it.
+        // Nothing sent yet: the kernel held it for the deferral, which counts in its 3 s from the connect.
+        if (w.buffer.empty()) w.started -= held_silent;
+        // Full: the connection that has waited longest makes room, so a flood of silent peers never keeps
+        // out a client that sends its line at once. What it sent since the last poll is taken first: a line
+        // that arrived is answered, not dropped with it.
         if (waiting.size() >= kMaxWaiting) {
             std::string line;
             // A peer that closed having sent nothing is dropped here: its "denied" costs no place.
@@ -514,7 +508,16 @@ IoResult<std::unique_ptr<IpcListener>> IpcListener::start(platform::Sender<IpcIt
     addr.sin_port = 0;
     if (::bind(state->listener.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return platform::last_os_error();
-    if (::listen(state->listener.fd(), 128) != 0) return platform::last_os_error();
+    // A queue as deep as the phone remote's: while a flood of idle peers is being accepted and closed, a
+    // user's connection still finds a place before its half-second connect limit.
+    if (::listen(state->listener.fd(), 1024) != 0) return platform::last_os_error();
+    // A connection is handed over once its first bytes are there (or after a second): a client that sends
+    // its line at once is read at its accept, so silent peers crowding the waiting room cannot push it out
+    // before its line arrives.
+    const int defer_seconds = 1;
+    if (::setsockopt(state->listener.fd(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer_seconds,
+                     sizeof defer_seconds) == 0)
+        state->held_silent = std::chrono::seconds(defer_seconds);
     socklen_t len = sizeof addr;
     if (::getsockname(state->listener.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         return platform::last_os_error();

@@ -280,64 +280,33 @@ TEST_F(ServerTest, NinthRequestWhileEightAreServedIsBusyAndServiceResumes) {
         kzo::testing::eventually([&] { return exchange(port(), line("")).bytes == "ok\n"; }, 5s, 20ms));
 }
 
-// Connections count from their accept, whether or not they sent anything.
-TEST_F(ServerTest, NinthConnectionWhileEightSendNothingIsBusyAtOnce) {
-    start();
-    std::vector<int> silent;
-    for (std::size_t i = 0; i < kMaxConnections; ++i) {
-        silent.push_back(connect_to(port()));
-        ASSERT_GE(silent.back(), 0);
-    }
-    // Silent too, and kept open: answered without its line, then closed by the listener.
-    const int ninth = connect_to(port());
-    ASSERT_GE(ninth, 0);
-    auto r = read_until_close(ninth, 2s);
-    EXPECT_EQ(r.bytes, "busy\n");
-    EXPECT_TRUE(r.closed);
-    ::close(ninth);
-    ::close(silent.back());
-    silent.pop_back();
-    EXPECT_TRUE(kzo::testing::eventually(
-        [&] { return exchange(port(), line(R"("query":"list")")).bytes == "answer\n"; }, 2s, 20ms));
-    for (int fd : silent) ::close(fd);
-}
-
-bool answered_or_busy(const std::string& bytes) {
-    return bytes == "answer\n" || bytes == "busy\n";
-}
-
-// Silent and slow connections, far more than the places, reopened as they are closed: every query is
-// answered at once, if only with "busy", the listener holds a descriptor per place only, and once the
-// peers are gone queries are served again.
-TEST_F(ServerTest, IdleAndSlowConnectionsAreBoundedAndQueriesAreAnswered) {
+// Silent and slow connections, far more than the places and the waiting room, reopened as they are closed.
+TEST_F(ServerTest, IdleAndSlowConnectionsTakeNoPlaceFromGoodQueries) {
     start();
     const std::size_t before = kzo::testing::open_descriptors(::getpid());
+    kzo::testing::HeldConnections bad({.port = port(),
+                                       .idle = 4 * kMaxWaiting,
+                                       .slow = 4 * kMaxWaiting,
+                                       .slow_start = "{\"token\":\"",
+                                       .slow_rest = "a",
+                                       .step = 20ms});
+    // The queries are asked while the bad peers fill the waiting room (their thread opens them).
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] { return bad.open() >= kMaxWaiting || bad.closed_by_server() > 0; }, 20s))
+        << bad.open() << " of ours open";
     std::size_t most = 0;
-    {
-        kzo::testing::HeldConnections bad({.port = port(),
-                                           .idle = 4 * kMaxWaiting,
-                                           .slow = 4 * kMaxWaiting,
-                                           .slow_start = "{\"token\":\"",
-                                           .slow_rest = "a",
-                                           .step = 20ms});
-        ASSERT_TRUE(kzo::testing::eventually(
-            [&] { return bad.open() >= kMaxWaiting || bad.closed_by_server() > 0; }, 20s))
-            << bad.open() << " of ours open";
-        for (int i = 0; i < 40; ++i) {
-            const std::string got = exchange(port(), line(R"("query":"list")"), false, 2s).bytes;
-            EXPECT_TRUE(answered_or_busy(got)) << i << ": " << got;
-            most = std::max(most, bad.descriptors_beside_ours());
-        }
-        EXPECT_TRUE(kzo::testing::eventually([&] { return bad.closed_by_server() > 0; }, 20s));
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(exchange(port(), line(R"("query":"list")"), false, 2s).bytes, "answer\n") << i;
+        most = std::max(most, bad.descriptors_beside_ours());
     }
-    EXPECT_LE(most, before + kMaxConnections + 2);
-    EXPECT_TRUE(kzo::testing::eventually(
-        [&] { return exchange(port(), line(R"("query":"list")")).bytes == "answer\n"; }, 10s, 50ms));
+    // The listener closes the peers beyond its room; on a loaded machine that may come after the queries.
+    EXPECT_TRUE(kzo::testing::eventually([&] { return bad.closed_by_server() > 0; }, 20s));
+    // The listener's own descriptors: the waiting room and the places, never one per peer connection.
+    EXPECT_LE(most, before + kMaxWaiting + kMaxConnections + 2);
 }
 
-// One peer opening connection after connection as fast as it can: others are answered at once, if only
-// with "busy", and served again once it stops.
-TEST_F(ServerTest, AFloodOfConnectionsFromOnePeerLeavesOthersAnswered) {
+// One peer opening connection after connection as fast as it can keeps no other peer out.
+TEST_F(ServerTest, AFloodOfConnectionsFromOnePeerKeepsOthersServed) {
     start();
     const std::uint16_t at = port();
     pid_t child = ::fork();
@@ -353,14 +322,10 @@ TEST_F(ServerTest, AFloodOfConnectionsFromOnePeerLeavesOthersAnswered) {
     }
     ASSERT_GT(child, 0);
     std::this_thread::sleep_for(200ms);
-    for (int i = 0; i < 40; ++i) {
-        const std::string got = exchange(port(), line(R"("query":"list")"), false, 2s).bytes;
-        EXPECT_TRUE(answered_or_busy(got)) << i << ": " << got;
-    }
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(exchange(port(), line(R"("query":"list")"), false, 2s).bytes, "answer\n") << i;
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    EXPECT_TRUE(kzo::testing::eventually(
-        [&] { return exchange(port(), line(R"("query":"list")")).bytes == "answer\n"; }, 10s, 50ms));
 }
 
 TEST_F(ServerTest, RepeatedIdIsHandedOverOnce) {

@@ -23,8 +23,6 @@ class IpcDoor : public testing::ServerFixture {
     IpcDoor() : ServerFixture("ipc-door") {}
 };
 
-// Peers that crowd the door get the user's queries "busy" at worst, never silence; the door holds a
-// descriptor per place only, and serves the user again once they are gone.
 TEST_F(IpcDoor, IdleAndSlowConnectionsLeaveTheUsersQueriesAnsweredAndTheDescriptorsFew) {
     auto server = start_server();
     ASSERT_TRUE(server) << server.error();
@@ -34,36 +32,30 @@ TEST_F(IpcDoor, IdleAndSlowConnectionsLeaveTheUsersQueriesAnsweredAndTheDescript
     auto endpoint = ipc::deserialize_endpoint(*bytes);
     ASSERT_TRUE(endpoint);
     const std::size_t before = testing::open_descriptors(server->pid());
-    ipc::IpcRequest ask;
-    ask.query = "list";
+    testing::HeldConnections bad({.port = endpoint->port,
+                                  .idle = 4 * ipc::kMaxWaiting,
+                                  .slow = 4 * ipc::kMaxWaiting,
+                                  .slow_start = "{\"token\":\"",
+                                  .slow_rest = "a",
+                                  .step = 20ms});
+    // The queries are asked while the bad peers fill the waiting room (their thread opens them).
+    ASSERT_TRUE(
+        testing::eventually([&] { return bad.open() >= ipc::kMaxWaiting || bad.closed_by_server() > 0; },
+                            std::chrono::seconds(20)))
+        << bad.open() << " of ours open";
     std::size_t most = 0;
-    {
-        testing::HeldConnections bad({.port = endpoint->port,
-                                      .idle = 4 * ipc::kMaxWaiting,
-                                      .slow = 4 * ipc::kMaxWaiting,
-                                      .slow_start = "{\"token\":\"",
-                                      .slow_rest = "a",
-                                      .step = 20ms});
-        ASSERT_TRUE(
-            testing::eventually([&] { return bad.open() >= ipc::kMaxWaiting || bad.closed_by_server() > 0; },
-                                std::chrono::seconds(20)))
-            << bad.open() << " of ours open";
-        for (int i = 0; i < 40; ++i) {
-            auto answer = ipc::send_cli_request(ask, data / "ipc.json");
-            ASSERT_TRUE(answer) << answer.error() << " (query " << i << ")";
-            EXPECT_TRUE(*answer == "busy" || answer->starts_with("{")) << *answer;
-            most = std::max(most, testing::open_descriptors(server->pid()));
-        }
-        EXPECT_TRUE(
-            testing::eventually([&] { return bad.closed_by_server() > 0; }, std::chrono::seconds(20)));
+    for (int i = 0; i < 40; ++i) {
+        ipc::IpcRequest ask;
+        ask.query = "list";
+        auto answer = ipc::send_cli_request(ask, data / "ipc.json");
+        ASSERT_TRUE(answer) << answer.error() << " (query " << i << ")";
+        EXPECT_TRUE(answer->starts_with("{")) << *answer;
+        most = std::max(most, testing::open_descriptors(server->pid()));
     }
-    EXPECT_LE(most, before + ipc::kMaxConnections + 8);
-    EXPECT_TRUE(testing::eventually(
-        [&] {
-            auto answer = ipc::send_cli_request(ask, data / "ipc.json");
-            return answer && answer->starts_with("{");
-        },
-        std::chrono::seconds(10)));
+    // The server closes the peers beyond its room; on a loaded machine that may come after the queries.
+    EXPECT_TRUE(testing::eventually([&] { return bad.closed_by_server() > 0; }, std::chrono::seconds(20)));
+    // The waiting room and the places, never a descriptor for each connection a peer opens.
+    EXPECT_LE(most, before + ipc::kMaxWaiting + ipc::kMaxConnections + 8);
 }
 
 }  // namespace
