@@ -1,5 +1,7 @@
 #include "ipc/client.hpp"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -85,7 +87,12 @@ std::expected<std::string, IpcError> send_ipc_request(const IpcRequest& request,
     if (auto sent = send_all(socket->fd(), line); !sent) return refused(sent.error().text);
 
     AnswerRead answer = read_answer(socket->fd(), bounds_for(request, options));
-    if (answer.error != 0) return refused(read_failure_text(answer.error));
+    if (answer.error != 0) {
+        // Reset, not closed: the listener then knows nobody waits and does not carry the request out.
+        const linger hard{1, 0};
+        (void)::setsockopt(socket->fd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        return refused(read_failure_text(answer.error));
+    }
     return finish_answer(request, std::move(answer.line));
 }
 

@@ -58,11 +58,12 @@ struct Waiting {
 
 constexpr std::string_view kLogTarget = "kzo_ipc::server";
 
-// The peer has closed its end, or the connection broke: nobody is left to hear an answer.
+// The connection was reset (a caller that gives up aborts it) or broke: nobody is left to hear an answer.
+// A peer that only stopped sending still reads, and is served.
 bool peer_gone(int fd) {
-    pollfd p{fd, POLLRDHUP, 0};
+    pollfd p{fd, 0, 0};
     if (::poll(&p, 1, 0) <= 0) return false;
-    return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    return (p.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 void log_peer_gone(std::string_view when) {
@@ -384,10 +385,8 @@ void IpcListener::State::too_large(int fd) {
 }
 
 std::optional<Envelope> IpcListener::State::admit(int fd, std::string line) {
-    if (!platform::is_valid_utf8(line)) {
-        write_answer(fd, "denied");
-        return std::nullopt;
-    }
+    // Not text: not one of our callers, so nothing is said.
+    if (!platform::is_valid_utf8(line)) return std::nullopt;
     while (!line.empty() && line.back() == '\r') line.pop_back();
 
     // Browsers and other HTTP clients get nothing from this port.

@@ -189,7 +189,8 @@ TEST_F(ServerTest, RefusalsAndSilentEnds) {
         {"http request", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", false, ""},
         {"json ending in an HTTP word", "{\"token\":\"" + token + "\",\"x\":\"a HTTP/1.0\"} HTTP/1.0\n",
          false, ""},
-        {"not utf-8", "{\"token\":\"\xff\"}\n", false, "denied\n"},
+        {"not utf-8", "{\"token\":\"\xff\"}\n", false, ""},
+        {"not utf-8 with the token", line("\"url\":\"x\xc3\""), false, ""},
     };
     for (const auto& c : cases) {
         auto r = exchange(port(), c.bytes, c.close_write);
@@ -364,49 +365,28 @@ TEST_F(ServerTest, ABrowserHostsHandOffIsAnsweredWithItsOutcome) {
     EXPECT_TRUE(handed(0).empty());
 }
 
+// Ends the connection with a reset, as a caller that gives up does.
+void abort_connection(int fd) {
+    const linger hard{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(fd);
+}
+
 // A caller that gave up by itself (its program was held up) has been told an error by its own side: a
-// request whose connection was closed before its line was read, or while it waited for the answer, is not
-// carried out.
+// request whose connection was reset while it waited for the answer is not carried out.
 TEST_F(ServerTest, ARequestWhoseCallerClosedItsConnectionIsNotCarriedOut) {
     start(std::nullopt);
     struct Case {
         const char* what;
         std::string members;
-        bool answered;  // its connection waits for an answer
     };
     const Case cases[] = {
-        {"a console's add", R"("url":"u1","client":"console")", true},
-        {"a browser host's hand-off", R"("id":"hand-3","url":"u2","client":"browser")", true},
-        {"a query", R"("query":"list")", true},
-        {"a plain hand-off", R"("url":"u3")", false},
+        {"a console's add", R"("url":"u1","client":"console")"},
+        {"a browser host's hand-off", R"("id":"hand-3","url":"u2","client":"browser")"},
+        {"a query", R"("query":"list")"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // Corked, the line and the end of the stream leave in one segment: closed before it is read.
-        int fd = connect_to(port());
-        ASSERT_GE(fd, 0);
-        const int on = 1;
-        ASSERT_EQ(::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on), 0);
-        send_bytes(fd, line(c.members));
-        ::shutdown(fd, SHUT_WR);
-        EXPECT_EQ(read_until_close(fd).bytes, "");
-        ::close(fd);
-    }
-    ASSERT_TRUE(kzo::testing::eventually([] { return connection_threads() == 0; }));
-    // The consumer takes what was handed over in order: what came before this one was handed already.
-    EXPECT_EQ(exchange(port(), line(R"("url":"last")")).bytes, "ok\n");
-    auto got = handed(1);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].url, "last");
-    {
-        std::lock_guard lock(mutex_);
-        EXPECT_TRUE(held_.empty());
-    }
-
-    // Closed while it waits: the item the consumer holds can tell, and its answer finds nobody.
     std::size_t n = 0;
     for (const Case& c : cases) {
-        if (!c.answered) continue;
         SCOPED_TRACE(c.what);
         int fd = connect_to(port());
         ASSERT_GE(fd, 0);
@@ -416,13 +396,64 @@ TEST_F(ServerTest, ARequestWhoseCallerClosedItsConnectionIsNotCarriedOut) {
             std::lock_guard lock(mutex_);
             return held_.size() == n;
         }));
-        ::close(fd);
+        abort_connection(fd);
         std::lock_guard lock(mutex_);
         IpcItem& item = held_.back();
         EXPECT_TRUE(kzo::testing::eventually([&] { return !item.reply->receiver_alive(); }));
         EXPECT_LT(Clock::now(), item.deadline) << "seen before its deadline";
         EXPECT_TRUE(item.expired());
         EXPECT_FALSE(item.reply->send("late"));
+    }
+}
+
+// The console gives up on an add the program holds too long: its reset tells the listener nobody waits.
+TEST_F(ServerTest, TheConsoleGivingUpLeavesItsAddNotCarriedOut) {
+    start(std::nullopt);
+    IpcRequest add;
+    add.url = "http://127.0.0.1/late.bin";
+    add.client = kConsoleClient;
+    auto r = send_ipc_request(add, std::nullopt, ClientOptions{dir_.path() / "ipc.json", 1});
+    ASSERT_FALSE(r);
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(held_.size(), 1u);
+    IpcItem& item = held_.back();
+    EXPECT_TRUE(kzo::testing::eventually([&] { return !item.reply->receiver_alive(); }));
+    EXPECT_LT(Clock::now(), item.deadline) << "seen before its deadline";
+}
+
+// A caller that stops sending after its line (or instead of its line feed) still reads: it is served.
+TEST_F(ServerTest, ARequestWhoseCallerStoppedSendingIsCarriedOutAndAnswered) {
+    start("listed");
+    std::string no_lf = line(R"("url":"http://127.0.0.1/nolf.bin")");
+    no_lf.pop_back();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* answer;
+        const char* handed_url;  // none for a query
+    };
+    const Case cases[] = {
+        {"a hand-off", line(R"("url":"http://127.0.0.1/half.bin","later":true)"), "ok\n",
+         "http://127.0.0.1/half.bin"},
+        {"a query", line(R"("query":"list")"), "listed\n", nullptr},
+        {"a line without its line feed", no_lf, "ok\n", "http://127.0.0.1/nolf.bin"},
+    };
+    std::size_t hand_offs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Corked, the line and the end of the stream leave in one segment.
+        int fd = connect_to(port());
+        ASSERT_GE(fd, 0);
+        const int on = 1;
+        ASSERT_EQ(::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on), 0);
+        send_bytes(fd, c.bytes);
+        ::shutdown(fd, SHUT_WR);
+        EXPECT_EQ(read_until_close(fd).bytes, c.answer);
+        ::close(fd);
+        if (!c.handed_url) continue;
+        auto got = handed(++hand_offs);
+        ASSERT_EQ(got.size(), hand_offs);
+        EXPECT_EQ(got.back().url, c.handed_url);
     }
 }
 

@@ -134,18 +134,24 @@ std::string lower_path_text(const std::filesystem::path& path) {
 
 // Whether a new download's part file or side file would overwrite what is not its own: another list
 // download saved under that name, or a file there already that this download did not leave. Another
-// download of the very same name is the shared-name rules' business.
+// download of the very same name is the shared-name rules' business; one whose name differs only in letter
+// case takes it while it holds its file, as names are told apart without regard to case.
 bool side_files_taken(const Store& store, const model::Item& item) {
     const std::string dest = lower_path_text(item.dest);
     const std::array<std::string, 2> sides = {lower_path_text(engine::part_file_path(item.dest)),
                                               lower_path_text(engine::resume_file_path(item.dest))};
+    bool twin = false;
     for (const model::Item& other : store.list.items()) {
         if (other.id == item.id) continue;
         const std::string theirs = lower_path_text(other.dest);
-        if (theirs == dest) return false;
+        if (theirs == dest) {
+            if (other.dest != item.dest && holds_its_file(live_item(store, other))) return true;
+            twin = true;
+            continue;
+        }
         if (std::ranges::find(sides, theirs) != sides.end()) return true;
     }
-    if (place_matches(live_item(store, item))) return false;
+    if (twin || place_matches(live_item(store, item))) return false;
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(engine::part_file_path(item.dest), ec)) ||
            std::filesystem::exists(std::filesystem::symlink_status(engine::resume_file_path(item.dest), ec));

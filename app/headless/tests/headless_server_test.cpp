@@ -485,8 +485,8 @@ TEST_F(HeadlessServer, BadRequestLinesAreAnsweredAndTheServerGoesOnServing) {
         {"a short token", "{\"token\":\"abc\",\"url\":\"" + url + "\"}\n", "denied\n"},
         {"an oversized line", std::string(ipc::kMaxLineBytes + 1, 'x') + "\n", "too-large\n"},
         {"bytes that are not UTF-8", "{\"token\":\"" + endpoint->token + "\",\"url\":\"\xff\xfe\xc3\"}\n",
-         "denied\n"},
-        {"random bytes", noise + "\n", "denied\n"},
+         ""},
+        {"random bytes", noise + "\n", ""},
     };
     for (const Case& c : cases) {
         auto answer = kzo::testing::http_exchange(endpoint->port, c.line);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/remove_commands.hpp"
@@ -216,6 +217,61 @@ TEST_F(StartDownload, WithoutAPlaceLookupTheSecondTakesAFreeNameBesideTheRunning
     }
     EXPECT_EQ(read_all(downloads / "same.bin"), body);
     EXPECT_EQ(read_all(downloads / "same (1).bin"), body);
+}
+
+// A name asked for numbering that differs from a running download's only in letter case is the same name:
+// it takes the next free one, and both files land whole.
+TEST_F(StartDownload, ANumberedNameBesideARunningOneInAnotherLetterCaseIsNumbered) {
+    KZO_SKIP_WITHOUT_NGINX();
+    kzo::testing::NginxOptions slow;
+    slow.rate_limit = 64 * 1024;
+    auto nginx = kzo::testing::NginxServer::start(slow);
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string body = pattern_bytes(128 * 1024);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "f.bin", body));
+    struct Case {
+        const char* running;
+        const char* started;
+        const char* lands_as;
+    };
+    const Case cases[] = {
+        {"q.bin", "Q.BIN", "Q (1).BIN"},
+        {"Case.bin", "case.BIN", "case (1).BIN"},
+        {"rep.PDF", "Rep.pdf", "Rep (1).pdf"},
+    };
+    std::vector<std::uint64_t> runs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.started);
+        const fs::path folder = downloads / c.running;
+        fs::create_directories(folder);
+        const std::uint64_t first =
+            add_to_list(core->command_context().store, core->command_context().settings,
+                        download(nginx->url("/f.bin"), folder / c.running));
+        const std::uint64_t second =
+            add_to_list(core->command_context().store, core->command_context().settings,
+                        download(nginx->url("/f.bin"), folder / c.started));
+        core->edit(second, [](model::Item& held) { held.number_at_start = true; });
+        start_download(core->command_context().starter(), first, false);
+        ASSERT_TRUE(core->jobs.tasks.contains(first));
+        start_download(core->command_context().starter(), second, false);
+        ASSERT_TRUE(core->jobs.tasks.contains(second));
+        EXPECT_EQ(core->find_item(second)->file_name, c.lands_as);
+        runs.insert(runs.end(), {first, second});
+    }
+    for (std::uint64_t id : runs) {
+        const std::optional<std::string> failed = testing::wait_for_run_end(core->store(), id);
+        ASSERT_FALSE(failed) << id << ": " << *failed;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.started);
+        const fs::path folder = downloads / c.running;
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{c.running, c.lands_as}));
+        EXPECT_EQ(read_all(folder / c.running), body);
+        EXPECT_EQ(read_all(folder / c.lands_as), body);
+    }
 }
 
 // Beside a running download of the same name, what stands at the next numbered name decides: a file or a
