@@ -547,10 +547,8 @@ RendererPlan plan_for(const WindowStart& start) {
         plan.reason = "started again to draw with it";
         return plan;
     }
-    // "Draw with" Software, chosen in the View menu, holds from the next start unless the start names one.
-    std::optional<std::string> asked = renderer_override(start.arguments);
-    if (!asked && start.store.settings.software_renderer_asked) asked = "llvmpipe";
-    return plan_renderers(asked, gl_out, mesa_out, gl_failure);
+    return plan_renderers(renderer_override(start.arguments), start.store.settings.software_renderer_asked,
+                          gl_out, mesa_out, gl_failure);
 }
 
 // What the start prints when no renderer drew: each failure of this start, and in a copy started again for
@@ -629,13 +627,10 @@ int run_attempts(WindowStart& start, LoopCore& core) {
     for (RendererKind kind : plan.order) {
         const std::string label(app::renderer_name(kind));
         const bool watched = std::ranges::find(plan.guarded, kind) != plan.guarded.end();
-        if (kind == RendererKind::Llvmpipe) {
-            // Once the system's OpenGL was loaded this process cannot change it: the next start draws with
-            // Mesa, the failure being remembered.
-            if (context_tried)
-                app::switch_renderer(label + " needs a fresh start: " + last_error, RendererKind::Llvmpipe);
-            ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        }
+        // Once one OpenGL was loaded this process cannot change it: the next start draws with the other,
+        // the failure being remembered.
+        if (context_tried) app::switch_renderer(label + " needs a fresh start: " + last_error, kind);
+        if (kind == RendererKind::Llvmpipe) ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         if (watched) write_start_marker(start, kind, "");
         set_drawing_kind(kind);
         log::info("kzo_app::renderer", "drawing with " + label);
