@@ -610,6 +610,10 @@ TEST_F(WindowProgram, PlacementAndMaximisedStateComeBack) {
         ASSERT_TRUE(program) << program.error();
         ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
         const std::string id = windows_titled(kTitle, true).front();
+        // Nothing saved yet: the first window's own size, however wide the screen.
+        auto first = display->run("xdotool", {"getwindowgeometry", id});
+        ASSERT_TRUE(first);
+        EXPECT_NE(first->find("Geometry: 930x470"), std::string::npos) << *first;
         ASSERT_TRUE(display->run("xdotool", {"windowsize", "--sync", id, "700", "400"}));
         ASSERT_TRUE(display->run("xdotool", {"windowmove", "--sync", id, "120", "90"}));
         std::this_thread::sleep_for(1500ms);
