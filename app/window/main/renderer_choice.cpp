@@ -296,8 +296,9 @@ std::optional<RendererKind> parse_renderer_name(std::string_view name) {
     return std::nullopt;
 }
 
-RendererPlan plan_renderers(const std::optional<std::string>& override_name, bool opengl_passed_over,
-                            bool mesa_passed_over, const std::string& opengl_failure) {
+RendererPlan plan_renderers(const std::optional<std::string>& override_name, bool software_chosen,
+                            bool opengl_passed_over, bool mesa_passed_over,
+                            const std::string& opengl_failure) {
     RendererPlan plan;
     if (override_name) {
         if (auto kind = parse_renderer_name(*override_name)) {
@@ -310,7 +311,12 @@ RendererPlan plan_renderers(const std::optional<std::string>& override_name, boo
         log::warn(kTarget, "unknown renderer " + *override_name + " (here: opengl, llvmpipe): not used");
     }
     plan.automatic = true;
-    if (opengl_passed_over && !mesa_passed_over) {
+    if (software_chosen && !mesa_passed_over) {
+        // The system's OpenGL stays behind it: a software renderer that fails here is passed over next time.
+        plan.order = {RendererKind::Llvmpipe, RendererKind::OpenGl};
+        plan.guarded = {RendererKind::Llvmpipe};
+        plan.reason = "chosen in View \u2192 Draw with";
+    } else if (opengl_passed_over && !mesa_passed_over) {
         plan.order = {RendererKind::Llvmpipe};
         plan.reason = "OpenGL can't draw KZO here: " + opengl_failure;
     } else {
@@ -377,7 +383,7 @@ std::vector<RendererKind> crash_window_renderers(const fs::path& folder) {
     };
     // Without Mesa there is nothing to move on to: the system's OpenGL is tried first all the same.
     const bool mesa_out = !app::installed_mesa() || marked(RendererKind::Llvmpipe);
-    return plan_renderers(renderer_override({}), marked(RendererKind::OpenGl), mesa_out, "").order;
+    return plan_renderers(renderer_override({}), false, marked(RendererKind::OpenGl), mesa_out, "").order;
 }
 
 void FirstFrameClock::arm(Clock::time_point now) {

@@ -74,8 +74,11 @@ struct RendererPlan {
 std::optional<std::string> renderer_override(const std::vector<std::string>& arguments);
 // "gl", "opengl" and "llvmpipe", "mesa", "software"; anything else is none.
 std::optional<RendererKind> parse_renderer_name(std::string_view name);
-RendererPlan plan_renderers(const std::optional<std::string>& override_name, bool opengl_passed_over,
-                            bool mesa_passed_over, const std::string& opengl_failure);
+// A valid override draws as it names, unwatched; otherwise the choice of View -> Draw with (Software) comes
+// first unless it failed here before, then the system's OpenGL unless that failed and Mesa did not.
+RendererPlan plan_renderers(const std::optional<std::string>& override_name, bool software_chosen,
+                            bool opengl_passed_over, bool mesa_passed_over,
+                            const std::string& opengl_failure);
 
 // The OpenGL version a context reports, from GL_VERSION ("4.5 (Core Profile) Mesa 22.3.6", "OpenGL ES 3.2
 // ..."); none when it does not start with major.minor.

@@ -17,7 +17,6 @@
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"
-#include "app/window/main/categories_tree.hpp"
 #include "app/window/main/frame_hooks.hpp"
 #include "app/window/main/list/open_requests.hpp"
 #include "app/window/main/main_frame.hpp"
@@ -33,7 +32,6 @@
 #include "crash/logging.hpp"
 #include "ipc/data_folder.hpp"
 #include "ipc/server.hpp"
-#include "model/column_layout.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -209,20 +207,6 @@ WindowStart prepare_start(std::optional<ipc::InstanceLock> lock, const std::opti
     return start;
 }
 
-// A first window wide enough for the tree (`pane` points wide) and every default column, within the first
-// monitor's work area (less the room the fitting keeps), never narrower than 930 points; 930 where no
-// monitor is known.
-float first_width(const model::Settings& settings, float zoom, const std::vector<Monitor>& monitors,
-                  float pane) {
-    float columns = 0;
-    for (float w : model::kDefaultColumnWidths) columns += w;
-    const float tree = settings.show_categories ? pane + 10 : 0;
-    if (monitors.empty()) return 930 * zoom;
-    const Monitor& m = monitors.front();
-    const float room = (m.work_area.width() > 0 ? m.work_area.width() : m.area.width()) - 16 * zoom;
-    return std::max(930 * zoom, std::min((6 + tree + columns + 18 + 6) * zoom, room));
-}
-
 float start_zoom(const model::Settings& settings) {
     return app::snap_zoom(settings.interface_size, theme::zoom_override());
 }
@@ -236,11 +220,7 @@ MainWindowPlan main_window_plan(const model::Settings& settings, float zoom, boo
     WindowBuilder& b = plan.builder;
     b = viewport_builder();
     b.title = std::string(kMainTitle);
-    b.inner_size =
-        Vec2{offscreen ? 930 * zoom
-                       : first_width(settings, zoom, monitors, static_cast<float>(settings.categories_width)),
-             470 * zoom};
-    plan.fit_tree = !offscreen && settings.show_categories && !monitors.empty();
+    b.inner_size = Vec2{930 * zoom, 470 * zoom};
     b.min_inner_size = Vec2{600 * zoom, 300 * zoom};
     b.file_drop = true;
     if (const auto& w = settings.window;
@@ -251,7 +231,6 @@ MainWindowPlan main_window_plan(const model::Settings& settings, float zoom, boo
             // Kept in points times the zoom: back to points.
             b.position = Vec2{static_cast<float>((*w)[0]) / zoom, static_cast<float>((*w)[1]) / zoom};
             b.inner_size = Vec2{static_cast<float>((*w)[2]) / zoom, static_cast<float>((*w)[3]) / zoom};
-            plan.fit_tree = false;
             break;
         }
     }
@@ -263,21 +242,6 @@ MainWindowPlan main_window_plan(const model::Settings& settings, float zoom, boo
     plan.maximize = settings.window_maximized && !offscreen;
     if (hidden) b.visible = false;
     return plan;
-}
-
-void fit_first_window(Context& ctx, const WindowModel& door, const std::vector<Monitor>& monitors) {
-    const model::Settings& settings = *door.settings();
-    const float zoom = ctx.zoom();
-    ctx.fonts().set_ppp(ctx.ppp(Context::root()));
-    // The pane may take a third of the window: its width is asked again of the width it gives.
-    const float guess = first_width(settings, zoom, monitors, static_cast<float>(settings.categories_width));
-    float width = first_width(settings, zoom, monitors, categories_pane_width(ctx, door, guess / zoom));
-    width = first_width(settings, zoom, monitors, categories_pane_width(ctx, door, width / zoom));
-    WindowCommand size;
-    size.kind = WindowCommand::InnerSize;
-    size.value = Vec2{width / zoom, 470};
-    // At once, not at the end of the first pass: the first frame is drawn at this width.
-    ctx.platform().command(Context::root(), size);
 }
 
 namespace {
@@ -475,9 +439,6 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
         return 1;
     }
     s.core = &core;
-    if (plan.fit_tree)
-        core.with_door(s.window.face,
-                       [&](WindowModel& door) { fit_first_window(ctx, door, glfw->monitors()); });
     if (watched) arm_first_frame_watch(start.folder, drawing_kind());
     const auto watchdog = start_window_watches(start.mode == app::StartMode::WithSession);
     std::unique_ptr<SessionWatch> session = SessionWatch::start(start.face, s.stop, ending);
@@ -547,10 +508,8 @@ RendererPlan plan_for(const WindowStart& start) {
         plan.reason = "started again to draw with it";
         return plan;
     }
-    // "Draw with" Software, chosen in the View menu, holds from the next start unless the start names one.
-    std::optional<std::string> asked = renderer_override(start.arguments);
-    if (!asked && start.store.settings.software_renderer_asked) asked = "llvmpipe";
-    return plan_renderers(asked, gl_out, mesa_out, gl_failure);
+    return plan_renderers(renderer_override(start.arguments), start.store.settings.software_renderer_asked,
+                          gl_out, mesa_out, gl_failure);
 }
 
 // What the start prints when no renderer drew: each failure of this start, and in a copy started again for
@@ -629,13 +588,10 @@ int run_attempts(WindowStart& start, LoopCore& core) {
     for (RendererKind kind : plan.order) {
         const std::string label(app::renderer_name(kind));
         const bool watched = std::ranges::find(plan.guarded, kind) != plan.guarded.end();
-        if (kind == RendererKind::Llvmpipe) {
-            // Once the system's OpenGL was loaded this process cannot change it: the next start draws with
-            // Mesa, the failure being remembered.
-            if (context_tried)
-                app::switch_renderer(label + " needs a fresh start: " + last_error, RendererKind::Llvmpipe);
-            ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        }
+        // Once one OpenGL was loaded this process cannot change it: the next start draws with the other,
+        // the failure being remembered.
+        if (context_tried) app::switch_renderer(label + " needs a fresh start: " + last_error, kind);
+        if (kind == RendererKind::Llvmpipe) ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         if (watched) write_start_marker(start, kind, "");
         set_drawing_kind(kind);
         log::info("kzo_app::renderer", "drawing with " + label);

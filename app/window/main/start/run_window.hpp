@@ -24,24 +24,14 @@ class LoopCore;
 int run_window(const std::vector<std::string>& arguments, LoopCore& core);
 
 // The main window's first description: the title, the saved placement when it is usable (wide and tall
-// enough, its corner on a monitor, no zoom override), else wide enough for the tree and the default columns
-// within the first monitor (at least 930) by 470 at the zoom (930 x 470 in the test mode); hidden for a
-// hidden start; in the test mode at KZO_OFFSCREEN_AT ("x,y", else -20000,-20000), without focus or taskbar
-// button.
+// enough, its corner on a monitor, no zoom override), else 930 x 470 at the zoom; hidden for a hidden
+// start; in the test mode at KZO_OFFSCREEN_AT ("x,y", else -20000,-20000), without focus or taskbar button.
 struct MainWindowPlan {
     WindowBuilder builder;
     bool maximize = false;
-    // The width counts the tree at its setting's width: the window takes the width of the tree it will
-    // show (fit_first_window) before its first frame.
-    bool fit_tree = false;
 };
 MainWindowPlan main_window_plan(const model::Settings& settings, float zoom, bool hidden,
                                 const std::vector<Monitor>& monitors, bool zoom_overridden, bool offscreen,
                                 const std::optional<std::string>& offscreen_at);
-
-class WindowModel;
-// The first window's width, counting the categories pane as wide as it will be drawn (its widest entry in
-// the interface font, or the width the user dragged it to).
-void fit_first_window(Context& ctx, const WindowModel& door, const std::vector<Monitor>& monitors);
 
 }  // namespace kzo::window

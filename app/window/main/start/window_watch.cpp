@@ -5,6 +5,7 @@
 #include <charconv>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "app/window/base/window_namespace.hpp"
 #include "crash/freeze_report.hpp"
@@ -12,6 +13,7 @@
 #include "platform/files/known_folders.hpp"
 #include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::window {
 
@@ -20,11 +22,14 @@ std::optional<platform::DiskWatchOptions> disk_watch_asked(const std::optional<s
     platform::DiskWatchOptions options;
     options.log_window_calls = watch == std::optional<std::string>("1");
     if (slow_ms) {
+        std::string_view text = platform::trim_unicode_space(*slow_ms);
+        if (text.starts_with('+')) text.remove_prefix(1);
         std::uint64_t ms = 0;
-        const char* end = slow_ms->data() + slow_ms->size();
-        const auto [at, error] = std::from_chars(slow_ms->data(), end, ms);
+        const char* end = text.data() + text.size();
+        const auto [at, error] = std::from_chars(text.data(), end, ms);
         // A day at most: a typo must not hang every file call.
-        if (error == std::errc() && at == end) options.slow_disk_ms = std::min<std::uint64_t>(ms, 86'400'000);
+        if (!text.empty() && error == std::errc() && at == end)
+            options.slow_disk_ms = std::min<std::uint64_t>(ms, 86'400'000);
     }
     // A slowed run shows which of the window thread's calls it slowed.
     if (options.slow_disk_ms > 0) options.log_window_calls = true;
@@ -39,7 +44,7 @@ std::unique_ptr<platform::FreezeWatchdog> start_window_watches(bool started_with
         if (const auto asked = disk_watch_asked(platform::env_var("KZO_DISK_WATCH"),
                                                 platform::test_hook("KZO_TEST_SLOW_DISK"))) {
             if (!platform::install_disk_watch(*asked)) {
-                log::warn("kzo::disk_watch", "disk watch: not on this system");
+                log::info("kzo::disk_watch", "disk watch: not on this system");
                 return;
             }
             // Said at once: whoever reads the log must know the run was slowed or watched on purpose.
@@ -48,7 +53,7 @@ std::unique_ptr<platform::FreezeWatchdog> start_window_watches(bool started_with
                                                  std::to_string(asked->slow_disk_ms) +
                                                  " ms from the first frame on");
             if (asked->log_window_calls)
-                log::warn("kzo::disk_watch", "disk watch: the window thread's file calls are logged");
+                log::info("kzo::disk_watch", "disk watch: the window thread's file calls are logged");
         }
     });
     platform::mark_window_thread();

@@ -9,12 +9,10 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/main/categories_tree.hpp"
-#include "app/window/main/start/run_window.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
-#include "model/column_layout.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
 
@@ -114,20 +112,15 @@ TEST(CategoriesFit, AWidthTheUserSetIsKept) {
     EXPECT_EQ(pane_width(m), 113);
 }
 
-// The first window on a wide monitor is as wide as the pane it shows and every default column: the pane
-// at its widest entry's width, not the width of a settings file nobody dragged in; with a width the user
-// dragged to, that one.
-TEST(CategoriesFit, TheFirstWindowIsAsWideAsThePaneItShows) {
-    float columns = 0;
-    for (float w : model::kDefaultColumnWidths) columns += w;
-    const std::vector<Monitor> wide = {Monitor{Rect{{0, 0}, {3000, 1200}}, Rect{{0, 0}, {3000, 1200}}, 1}};
+// The first window keeps its width, and the pane in it takes its widest entry's width, not the width of a
+// settings file nobody dragged in; with a width the user dragged to, that one.
+TEST(CategoriesFit, TheFirstWindowsPaneTakesItsWidestEntry) {
     for (const std::uint32_t dragged : {model::Settings{}.categories_width, std::uint32_t{120}}) {
         SCOPED_TRACE(dragged);
         MainHarness m({.root_size = {930, 470}});
         three_downloads(m);
         m.core.change_settings([&](model::Settings& s) { s.categories_width = dragged; });
-        auto door = m.core.door();
-        fit_first_window(m.h.ctx(), door, wide);
+        m.run(2);
         m.settle();
         const float pane = pane_width(m);
         if (dragged == 120)
@@ -136,7 +129,7 @@ TEST(CategoriesFit, TheFirstWindowIsAsWideAsThePaneItShows) {
             EXPECT_GT(pane, 143) << "\"All Downloads (3)\" needs more than the old width";
         const ViewportInfo* root = m.h.ctx().info(Context::root());
         ASSERT_NE(root, nullptr);
-        EXPECT_EQ(root->inner->width(), 6 + pane + 10 + columns + 18 + 6);
+        EXPECT_EQ(root->inner->width(), 930);
         EXPECT_EQ(root->inner->height(), 470);
     }
 }

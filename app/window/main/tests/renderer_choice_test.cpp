@@ -164,23 +164,31 @@ TEST(RendererRecord, AFailureSoonAfterASessionStartIsALogins) {
 TEST(RendererPlan, OverridesAndFallbacks) {
     struct Case {
         std::optional<std::string> override_name;
-        bool gl_out, mesa_out;
+        bool software, gl_out, mesa_out;
         std::vector<RendererKind> order, guarded;
         std::string reason;
     };
     using K = RendererKind;
+    const std::string chosen = "chosen in View \u2192 Draw with";
+    const std::string testing = "the testing override (/renderer, KZO_RENDERER)";
     const std::vector<Case> cases = {
-        {std::nullopt, false, false, {K::OpenGl, K::Llvmpipe}, {K::OpenGl}, "the default here"},
-        {std::nullopt, true, false, {K::Llvmpipe}, {}, "OpenGL can't draw KZO here: froze"},
-        {std::nullopt, true, true, {K::OpenGl, K::Llvmpipe}, {K::OpenGl}, "the default here"},
-        {" LLVMpipe ", false, false, {K::Llvmpipe}, {}, "the testing override (/renderer, KZO_RENDERER)"},
-        {"gl", true, false, {K::OpenGl, K::Llvmpipe}, {}, "the testing override (/renderer, KZO_RENDERER)"},
-        {"vulkan", false, false, {K::OpenGl, K::Llvmpipe}, {K::OpenGl}, "the default here"},
+        {std::nullopt, false, false, false, {K::OpenGl, K::Llvmpipe}, {K::OpenGl}, "the default here"},
+        {std::nullopt, false, true, false, {K::Llvmpipe}, {}, "OpenGL can't draw KZO here: froze"},
+        {std::nullopt, false, true, true, {K::OpenGl, K::Llvmpipe}, {K::OpenGl}, "the default here"},
+        {" LLVMpipe ", false, false, false, {K::Llvmpipe}, {}, testing},
+        {"gl", false, true, false, {K::OpenGl, K::Llvmpipe}, {}, testing},
+        {"vulkan", false, false, false, {K::OpenGl, K::Llvmpipe}, {K::OpenGl}, "the default here"},
+        // The View menu's Software choice falls back to the system's OpenGL, and not once it failed here.
+        {std::nullopt, true, false, false, {K::Llvmpipe, K::OpenGl}, {K::Llvmpipe}, chosen},
+        {std::nullopt, true, true, false, {K::Llvmpipe, K::OpenGl}, {K::Llvmpipe}, chosen},
+        {std::nullopt, true, false, true, {K::OpenGl, K::Llvmpipe}, {K::OpenGl}, "the default here"},
+        {"opengl", true, false, false, {K::OpenGl, K::Llvmpipe}, {}, testing},
+        {"bogus", true, false, false, {K::Llvmpipe, K::OpenGl}, {K::Llvmpipe}, chosen},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.override_name.value_or("-") + (c.gl_out ? " gl out" : "") +
-                     (c.mesa_out ? " mesa out" : ""));
-        const RendererPlan plan = plan_renderers(c.override_name, c.gl_out, c.mesa_out, "froze");
+        SCOPED_TRACE(c.override_name.value_or("-") + (c.software ? " software" : "") +
+                     (c.gl_out ? " gl out" : "") + (c.mesa_out ? " mesa out" : ""));
+        const RendererPlan plan = plan_renderers(c.override_name, c.software, c.gl_out, c.mesa_out, "froze");
         EXPECT_EQ(plan.order, c.order);
         EXPECT_EQ(plan.guarded, c.guarded);
         EXPECT_EQ(plan.reason, c.reason);

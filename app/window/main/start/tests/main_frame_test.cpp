@@ -57,33 +57,34 @@ TEST(MainWindowPlan, SavedPlacementOnlyWhenUsable) {
             EXPECT_EQ(*plan.builder.inner_size, (Vec2{700, 400}));
         } else {
             EXPECT_FALSE(plan.builder.position.has_value());
-            // Wide enough for every default column, within the monitor.
-            EXPECT_EQ(*plan.builder.inner_size, (Vec2{1264, 470}));
+            EXPECT_EQ(*plan.builder.inner_size, (Vec2{930, 470}));
         }
     }
 }
 
-TEST(MainWindowPlan, TheFirstWindowShowsTheDefaultColumnsWhereTheMonitorHasRoom) {
+// Without a usable placement the first window is 930 x 470 at the zoom, whatever the monitor, the tree or
+// the test mode.
+TEST(MainWindowPlan, TheFirstWindowIsItsOwnSizeAtTheZoom) {
     model::Settings s = model::default_settings();
     struct Case {
         std::vector<Monitor> monitors;
         bool show_categories;
-        float width;
+        float zoom;
     };
-    // The tree (143 + 10), the fourteen default columns (1,511), the scroll bar and both margins.
     const std::vector<Case> cases = {
-        {{monitor(1920, 1080)}, true, 1694},
-        {{monitor(1920, 1080)}, false, 1541},
-        {{monitor(1366, 768)}, true, 1350},
-        {{monitor(800, 600)}, true, 930},
-        {{}, true, 930},
+        {{monitor(1920, 1080)}, true, 1.0f},
+        {{monitor(1920, 1080)}, false, 1.0f},
+        {{monitor(1600, 1000)}, true, 1.1f},
+        {{monitor(800, 600)}, true, 1.0f},
+        {{}, true, 1.5f},
     };
     for (const Case& c : cases) {
         s.show_categories = c.show_categories;
-        const MainWindowPlan plan = main_window_plan(s, 1.0f, false, c.monitors, false, false, {});
-        EXPECT_EQ(plan.builder.inner_size->x, c.width) << c.monitors.size() << " " << c.show_categories;
-        const MainWindowPlan test = main_window_plan(s, 1.0f, false, c.monitors, false, true, {});
-        EXPECT_EQ(test.builder.inner_size->x, 930) << "the test mode keeps its first size";
+        for (const bool offscreen : {false, true}) {
+            const MainWindowPlan plan = main_window_plan(s, c.zoom, false, c.monitors, false, offscreen, {});
+            EXPECT_EQ(*plan.builder.inner_size, (Vec2{930 * c.zoom, 470 * c.zoom}))
+                << c.monitors.size() << " " << c.show_categories << " " << c.zoom << " " << offscreen;
+        }
     }
 }
 

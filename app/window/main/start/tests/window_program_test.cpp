@@ -501,6 +501,37 @@ TEST_F(WindowProgram, AnOpenGlOlderThanThreeMovesOnToLlvmpipe) {
     ASSERT_NO_FATAL_FAILURE(exit_restarted(*program));
 }
 
+// Software, chosen in View -> Draw with and saved, draws the next start and says why; a start that names
+// a renderer still draws with that one.
+TEST_F(WindowProgram, TheSavedSoftwareChoiceDrawsUnlessTheStartNamesARenderer) {
+    model::Settings settings = model::default_settings();
+    settings.software_renderer_asked = true;
+    write_list(data, settings);
+    const auto drawing_line = [&](std::size_t from) {
+        const std::string log = log_text();
+        const std::size_t at = log.find("drawing with OpenGL", from);
+        return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+    };
+    {
+        auto program = start();
+        ASSERT_TRUE(program) << program.error();
+        ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+        const std::string line = drawing_line(log_text().find("drawing with OpenGL (Mesa's llvmpipe) on "));
+        EXPECT_TRUE(line.ends_with(" ms after start (chosen in View \u2192 Draw with)")) << log_text();
+        exit_program(*program);
+        EXPECT_TRUE(exited_with(*program, 0)) << program->log();
+    }
+    const std::size_t before = log_text().size();
+    auto program = start({"/renderer", "opengl"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(
+        eventually([&] { return log_text().find("first frame drawn", before) != std::string::npos; }, 60s))
+        << log_text();
+    const std::string line = drawing_line(log_text().find("drawing with OpenGL on ", before));
+    EXPECT_TRUE(line.ends_with("(the testing override (/renderer, KZO_RENDERER))")) << log_text();
+    exit_program(*program);
+}
+
 // The slow-start hook delays the app's making by what it says, and the first frame still comes.
 TEST_F(WindowProgram, ASlowStartIsSaidAndStillDraws) {
     auto program = start({}, {"KZO_TEST_SLOW_START=+250"});
@@ -579,6 +610,10 @@ TEST_F(WindowProgram, PlacementAndMaximisedStateComeBack) {
         ASSERT_TRUE(program) << program.error();
         ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
         const std::string id = windows_titled(kTitle, true).front();
+        // Nothing saved yet: the first window's own size, however wide the screen.
+        auto first = display->run("xdotool", {"getwindowgeometry", id});
+        ASSERT_TRUE(first);
+        EXPECT_NE(first->find("Geometry: 930x470"), std::string::npos) << *first;
         ASSERT_TRUE(display->run("xdotool", {"windowsize", "--sync", id, "700", "400"}));
         ASSERT_TRUE(display->run("xdotool", {"windowmove", "--sync", id, "120", "90"}));
         std::this_thread::sleep_for(1500ms);

@@ -36,6 +36,13 @@ TEST(WindowWatch, TheDiskWatchRunsOnlyWhenAsked) {
         {std::nullopt, "-5", false, false, 0},
         {std::nullopt, "12ms", false, false, 0},
         {std::nullopt, "99999999999", true, true, 86'400'000},
+        {std::nullopt, "+250", true, true, 250},
+        {std::nullopt, " +7 ", true, true, 7},
+        {std::nullopt, "+", false, false, 0},
+        {std::nullopt, "-", false, false, 0},
+        {std::nullopt, "++5", false, false, 0},
+        {std::nullopt, "+-5", false, false, 0},
+        {std::nullopt, "18446744073709551616", false, false, 0},
     };
     for (const Case& c : cases) {
         const auto asked = disk_watch_asked(c.watch, c.slow);
@@ -58,6 +65,14 @@ std::vector<std::string> thread_names(pid_t pid) {
     return names;
 }
 
+// The log line that holds `text`, empty when none does.
+std::string line_with(const std::string& log, const std::string& text) {
+    const std::size_t at = log.find(text);
+    if (at == std::string::npos) return {};
+    const std::size_t begin = log.rfind('\n', at);
+    return log.substr(begin == std::string::npos ? 0 : begin + 1, log.find('\n', at) - begin - 1);
+}
+
 using WindowWatchProgram = WindowProgram;
 
 TEST_F(WindowWatchProgram, TheFreezeWatchdogRunsAndTheDiskWatchIsInstalledWhenAsked) {
@@ -77,7 +92,9 @@ TEST_F(WindowWatchProgram, TheFreezeWatchdogRunsAndTheDiskWatchIsInstalledWhenAs
     EXPECT_EQ(log.find(passes), log.rfind(passes)) << log;
     EXPECT_EQ(log.find("disk watch: not on this system"), std::string::npos) << log;
     // The start says the watch is on and how much it watches, each line saying "disk watch" once.
-    EXPECT_NE(log.find("disk watch: the window thread's file calls are logged"), std::string::npos) << log;
+    EXPECT_NE(line_with(log, "disk watch: the window thread's file calls are logged").find(" INFO "),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find(" entries of the offset tables watched"), std::string::npos) << log;
     EXPECT_EQ(log.find("disk watch: disk watch"), std::string::npos) << log;
     // A window that keeps answering is never reported.
@@ -104,6 +121,22 @@ TEST_F(WindowWatchProgram, TheSlowDiskTestSaysSoInTheLogAndLogsTheWindowsCalls) 
     const auto logged = log.find("disk watch: the window thread's file calls are logged");
     EXPECT_NE(logged, std::string::npos) << log;
     EXPECT_LT(logged, log.find("first frame drawn")) << log;
+    exit_program(*program);
+}
+
+// A delay written with its sign slows the run as well; what it switches on is said as information, the
+// slowing itself as a warning.
+TEST_F(WindowWatchProgram, ASignedSlowDiskDelayIsTaken) {
+    auto program = start({}, {"KZO_TEST_SLOW_DISK=+3"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    const std::string log = log_text();
+    EXPECT_NE(line_with(log, "disk test: every file call waits 3 ms from the first frame on").find(" WARN "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(line_with(log, "disk watch: the window thread's file calls are logged").find(" INFO "),
+              std::string::npos)
+        << log;
     exit_program(*program);
 }
 
