@@ -119,8 +119,10 @@ void CoreMainDoor::open_web_address(const std::string& address) {
     (void)app::open_web_address(core_.jobs.launches, address, core_.repaint_fn());
 }
 
-void CoreMainDoor::open_help_file(const std::filesystem::path& file) {
-    app::open_file_on_thread(core_.jobs.workers, file, false);
+void CoreMainDoor::open_help_file(const std::filesystem::path& file, const std::string& fragment) {
+    platform::DesktopOpenOptions options;
+    options.fragment = fragment;
+    app::open_file_on_thread(core_.jobs.workers, file, false, std::move(options));
 }
 
 }  // namespace kzo::window

@@ -33,7 +33,7 @@ class CoreMainDoor final : public MainDoor {
     bool show_progress_window(std::uint64_t id) override;
     std::vector<std::uint64_t> running_ids() const override;
     void open_web_address(const std::string& address) override;
-    void open_help_file(const std::filesystem::path& file) override;
+    void open_help_file(const std::filesystem::path& file, const std::string& fragment) override;
 
   private:
     app::AppCore& core_;

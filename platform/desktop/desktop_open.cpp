@@ -28,10 +28,10 @@ std::optional<fs::path> existing_absolute(const fs::path& file) {
     return absolute;
 }
 
-FileActionResult run_opener(const fs::path& target, const DesktopOpenOptions& options) {
+FileActionResult run_opener(const std::string& target, const DesktopOpenOptions& options) {
     ProcessSpec spec;
     spec.program = options.opener;
-    spec.args = {target.string()};
+    spec.args = {target};
     spec.environment = options.environment;
     spec.stdout_mode = OutputMode::Discard;
     spec.time_limit = options.time_limit;
@@ -95,7 +95,8 @@ std::string file_uri(const fs::path& absolute) {
 FileActionResult open_with_desktop(const fs::path& file, const DesktopOpenOptions& options) {
     const auto absolute = existing_absolute(file);
     if (!absolute) return {FileActionOutcome::Missing, {}};
-    return run_opener(*absolute, options);
+    if (!options.fragment.empty()) return run_opener(file_uri(*absolute) + "#" + options.fragment, options);
+    return run_opener(absolute->string(), options);
 }
 
 FileActionResult open_with_chooser(const fs::path& file, const DesktopOpenOptions& options) {

@@ -54,6 +54,9 @@ struct DesktopOpenOptions {
     std::vector<EnvChange> environment;  // for the opener, on top of ours
     std::string bus_address;             // empty: the session bus
     std::chrono::milliseconds time_limit{30000};
+    // Set: the opener gets the file's address with "#fragment" (a section of a page), which a path cannot
+    // carry.
+    std::string fragment;
 };
 
 // "file://" and the absolute path with every byte outside the unreserved set and "/" percent-encoded.

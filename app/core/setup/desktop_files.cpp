@@ -144,9 +144,12 @@ bool show_in_folder_job(const fs::path& file, bool moved_by_drag,
     }
 }
 
-void open_file_on_thread(OwnedThreads& owner, fs::path file, bool moved_by_drag) {
+void open_file_on_thread(OwnedThreads& owner, fs::path file, bool moved_by_drag,
+                         platform::DesktopOpenOptions options) {
     platform::spawn_named(owner, "open file",
-                          [file = std::move(file), moved_by_drag] { open_file_job(file, moved_by_drag); });
+                          [file = std::move(file), moved_by_drag, options = std::move(options)] {
+                              open_file_job(file, moved_by_drag, options);
+                          });
 }
 
 void open_with_on_thread(OwnedThreads& owner, fs::path file, bool moved_by_drag) {

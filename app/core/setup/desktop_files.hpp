@@ -40,7 +40,8 @@ bool show_in_folder_job(const std::filesystem::path& file, bool moved_by_drag,
                         const platform::DesktopOpenOptions& options = {});
 
 // Each copies its inputs and returns at once.
-void open_file_on_thread(OwnedThreads& owner, std::filesystem::path file, bool moved_by_drag);
+void open_file_on_thread(OwnedThreads& owner, std::filesystem::path file, bool moved_by_drag,
+                         platform::DesktopOpenOptions options = {});
 void open_with_on_thread(OwnedThreads& owner, std::filesystem::path file, bool moved_by_drag);
 void show_in_folder_on_thread(OwnedThreads& owner, std::filesystem::path file, bool moved_by_drag);
 // The folder is made first (a failure is left to the desktop's own message), then opened on a "launch"

@@ -59,8 +59,9 @@ struct MainDoor {
     // -- la: loose ends --
     // A web address opened in the browser without waiting; when the desktop cannot open it a notice says why.
     virtual void open_web_address(const std::string& address) = 0;
-    // An installed help page handed to the desktop without waiting; when it cannot open it a notice says why.
-    virtual void open_help_file(const std::filesystem::path& file) = 0;
+    // An installed help page handed to the desktop without waiting, at its section `fragment` when one is
+    // named; when it cannot open it a notice says why.
+    virtual void open_help_file(const std::filesystem::path& file, const std::string& fragment) = 0;
 };
 
 }  // namespace kzo::window

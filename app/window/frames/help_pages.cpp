@@ -44,10 +44,12 @@ void open_help_page(WindowModel& door, std::string_view page) {
 }
 
 void open_installed_help(WindowModel& door, std::string_view page) {
-    const std::filesystem::path file = platform::help_page_file(page.substr(0, page.find('#')));
+    const std::size_t hash = page.find('#');
+    const std::filesystem::path file = platform::help_page_file(page.substr(0, hash));
     std::error_code ec;
     if (!page.empty() && std::filesystem::is_regular_file(file, ec))
-        door.main_window().open_help_file(file);
+        door.main_window().open_help_file(
+            file, hash == std::string_view::npos ? std::string() : std::string(page.substr(hash + 1)));
     else
         open_help_page(door, page);
 }

@@ -317,7 +317,8 @@ Response text_box_core(Ui& ui, Rect r, std::string& text, bool enabled, bool mas
     if (out.response.gained_focus && ptr.down.none() && !ptr.any_pressed && !ptr.any_released)
         select_all_text(ctx, id, text);
     if (text.empty() && !ctx.memory().contains(empty_flag)) ctx.memory().put(empty_flag, true);
-    if (enabled) (void)run_edit_menu(ui, id, text, masked, false);
+    // The menu places the caret and selection itself (an Undo of a Cut brings the selection back).
+    if (enabled && run_edit_menu(ui, id, text, masked, false)) ctx.memory().remove(empty_flag);
     return out.response;
 }
 

@@ -256,9 +256,13 @@ RowListOutcome run_list(Ui& ui, std::string_view key, Rect box, float row_height
         // Right to left, the bar stands at the list's left edge, away from the rows' leading ticks.
         if (draw_scroll_bars(ui, f.id.with("bar"), mirror(track), true,
                              static_cast<float>(f.count) * f.row_height,
-                             static_cast<float>(f.visible) * f.row_height, f.row_height, offset))
-            state.first =
+                             static_cast<float>(f.visible) * f.row_height, f.row_height, offset)) {
+            const std::size_t first =
                 std::min(static_cast<std::size_t>(std::round(offset / f.row_height)), f.count - f.visible);
+            // The rows were painted before the bar moved: the next frame shows the rows it now points at.
+            if (first != state.first) ctx.request_repaint();
+            state.first = first;
+        }
     }
     if (f.out.changed) ctx.request_repaint();
     return f.out;

@@ -234,6 +234,41 @@ TEST(EditMenu, ARightClickWhileItIsOpenOpensItAgainAtTheNewPoint) {
     }
 }
 
+// A Cut that empties the box, then Undo: the text comes back selected, so what is typed next replaces it.
+TEST(EditMenu, UndoOfACutThatEmptiedTheBoxSelectsTheTextAgain) {
+    struct Uninstall {
+        ~Uninstall() { set_edit_menu_runner(nullptr); }
+    } uninstall;
+    install_edit_menu();
+    Harness h;
+    std::string text;
+    Id id;
+    auto ui = [&](Ui& u) {
+        const Rect r{{20, 20}, {220, 41}};
+        framed_text_box(u, r, text, true, false);
+        id = text_box_id(u, r);
+    };
+    h.run(ui);
+    h.click({60, 30});
+    h.run_until_idle(ui);
+    h.type("hello");
+    h.run_until_idle(ui);
+    h.key(Key::A, Modifiers{false, true, false, false});
+    h.run_until_idle(ui);
+    const ViewportId menu = menu_window_id("edit-" + id.short_form(), 0);
+    for (const float row : {kCut, kUndo}) {
+        h.move({60, 30}).press(Button::Secondary).release(Button::Secondary);
+        h.run(ui, 2);
+        ASSERT_TRUE(menu_testing::window_open(h, menu));
+        h.click({30, row}, menu);
+        h.run_until_idle(ui);
+    }
+    ASSERT_EQ(text, "hello");
+    h.type("Q");
+    h.run_until_idle(ui);
+    EXPECT_EQ(text, "Q");
+}
+
 TEST(EditMenu, OnceInstalledEveryBoxShowsItsMenuOnARightClick) {
     struct Uninstall {
         ~Uninstall() { set_edit_menu_runner(nullptr); }

@@ -99,7 +99,10 @@ void layout_geometry(ListCall& call) {
     g.y0 = g.header_bottom;
     g.y1 = r.max.y - 1 - (g.hbar ? kBar : 0);
     ListGestures& st = call.g;
-    st.scroll_x = std::round(std::clamp(st.scroll_x, 0.0f, std::max(0.0f, g.total_w - g.shown_w)));
+    // Whole points, never past the bar's own end: a fractional end rounded up is clamped back by the bar
+    // every frame, and the list would ask for frames for ever.
+    st.scroll_x =
+        std::clamp(std::round(st.scroll_x), 0.0f, std::floor(std::max(0.0f, g.total_w - g.shown_w)));
     g.spans = column_spans(call.view, g.x0, st.scroll_x);
     g.c = g.spans.empty() ? g.x0 : g.spans.back().right;
 }

@@ -20,6 +20,7 @@
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "ipc/data_folder.hpp"
+#include "platform/desktop/desktop_open.hpp"
 #include "platform/desktop/open_address.hpp"
 #include "platform/runtime/log.hpp"
 #include "testing/environment.hpp"
@@ -207,6 +208,21 @@ TEST(DesktopCommands, HelpPagesOpenTheInstalledCopy) {
                 desktop.opened("file://" + fake.help_files[1].string()));
     run_window_command(door, m.window, app::Command::plain(K::Support));
     EXPECT_TRUE(desktop.opened(home));
+}
+
+// A page's section reaches the desktop: the installed file's address with its "#" part whole.
+TEST(DesktopCommands, AHelpPagesSectionReachesTheOpener) {
+    testing::FakeWindowModel fake;
+    run_desktop_command(fake, app::Command::help_page("README.md#tutorials"), std::nullopt);
+    ASSERT_EQ(fake.help_files.size(), 1u);
+    EXPECT_EQ(fake.help_fragments, std::vector<std::string>({"tutorials"}));
+    if (platform::offscreen_test_mode()) GTEST_SKIP() << "the off-screen mode opens no address";
+    FakeDesktop desktop;
+    MainHarness m;
+    auto door = m.core.door();
+    run_window_command(door, m.window, app::Command::help_page("README.md#tutorials"));
+    EXPECT_TRUE(desktop.opened(platform::file_uri(fake.help_files[0]) + "#tutorials"))
+        << read_text(desktop.got);
 }
 
 // The desktop cannot open a help page: the user is told so, as a notice.

@@ -82,7 +82,11 @@ struct FakeMainDoor : MainDoor, virtual FakeDoorState {
     std::vector<std::string> web_addresses;  // opened in the browser, in order
     void open_web_address(const std::string& address) override { web_addresses.push_back(address); }
     std::vector<std::filesystem::path> help_files;  // installed help pages opened, in order
-    void open_help_file(const std::filesystem::path& file) override { help_files.push_back(file); }
+    std::vector<std::string> help_fragments;        // their sections, in the same order
+    void open_help_file(const std::filesystem::path& file, const std::string& fragment) override {
+        help_files.push_back(file);
+        help_fragments.push_back(fragment);
+    }
 };
 
 }  // namespace kzo::window::testing

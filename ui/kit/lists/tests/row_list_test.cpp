@@ -237,6 +237,27 @@ TEST(RowList, KeysClicksWheelAndNodes) {
     EXPECT_NE(dump.find("\"row 26\" pos=27/40 selected"), std::string::npos) << dump;
 }
 
+TEST(RowList, TheRowsFollowTheThumbDraggedToTheEndInOneMove) {
+    Harness h({.gpu = false});
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back("row " + std::to_string(i));
+    ListWindow w{Names(names)};
+    auto body = [&](Ui& ui) { w(ui); };
+    h.run(body);
+    const float bar_x = 10 + 200 - 1 - 8;
+    h.move({bar_x, 10 + 1 + 17 + 4}).press();
+    h.run(body);
+    h.move({bar_x, 400});
+    h.run(body);
+    h.run_until_idle(body);
+    EXPECT_EQ(w.state.first, 35u);
+    ASSERT_FALSE(w.painted.empty());
+    EXPECT_EQ(w.painted.front(), 35u) << "the rows drawn are the ones the thumb shows";
+    EXPECT_EQ(w.painted.back(), 39u);
+    h.release();
+    h.run_until_idle(body);
+}
+
 TEST(RowList, SeveralSelectedRowsFollowShiftCtrlAndCtrlA) {
     Harness h({.gpu = false});
     ListWindow w(Names({"a", "b", "c", "d", "e", "f"}, true));

@@ -116,6 +116,32 @@ TEST(ListAccess, RightToLeftMirrorsTheColumnsAndTheGestures) {
     (void)file;
 }
 
+// Scrolled to the far end of a list wider than its window, the offset settles whatever the widths add up
+// to: idle frames ask for nothing and the rows still take clicks.
+class ListRtlEnd : public ::testing::TestWithParam<float> {};
+
+TEST_P(ListRtlEnd, TheOffsetSettlesAndRowsTakeClicks) {
+    LanguageScope ar("ar");
+    ListFixture f;
+    f.set_count(3);
+    f.rect = {{10, 10}, {GetParam(), 300}};
+    f.run();
+    f.g.scroll_x = 1e6f;
+    f.run(3);
+    f.h.move({5, 5});
+    f.settle();
+    EXPECT_FALSE(f.h.ctx().pass_wanted()) << "an idle list draws nothing more";
+    EXPECT_GT(f.g.scroll_x, 0);
+    const float axis = f.rect.min.x + f.rect.max.x;
+    const ColumnSpan last = column_spans(f.view, f.rect.min.x + 2, f.g.scroll_x).back();
+    const Vec2 p{last.left + 4, f.row_point(1).y};
+    f.h.click({axis - p.x, p.y});
+    f.run();
+    EXPECT_EQ(f.sel.selected, std::vector<std::uint64_t>({101}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ListRtlEnd, ::testing::Values(450.0f, 450.5f, 451.25f, 611.75f));
+
 class ListPicture : public ::testing::TestWithParam<float> {};
 
 TEST_P(ListPicture, RowsHeaderAndSelection) {
