@@ -7,6 +7,7 @@
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/upkeep/pac_fetch.hpp"
+#include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/intake/video/video_settings.hpp"
 #include "app/core/ports/io_error_notice.hpp"
 #include "app/core/tick/credential_state.hpp"
@@ -285,14 +286,13 @@ void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
         core.hidden_until = *core.hidden_since + std::chrono::seconds(2);
     }
     core.keychain = model::keychain_handle();
-    // The window's frames go on while secrets are on their way into the store, and the list is saved again
-    // once one is there, now with its reference.
+    // Once a secret is in the store the list is saved again, now with its reference: the worker wakes the
+    // window for it, which asks no frames while the store works.
     if (core.keychain)
         core.keychain->set_worker_watcher([](model::SignInWork news) {
-            if (news == model::SignInWork::Stored)
-                credential_state().references_changed();
-            else
-                credential_state().set_busy(news == model::SignInWork::Working);
+            if (news != model::SignInWork::Stored) return;
+            credential_state().references_changed();
+            wake_owning_thread();
         });
     core.secrets_in_list = options.secrets_in_list;
     core.list_saver = options.list_saver ? std::move(options.list_saver)

@@ -35,6 +35,16 @@ void post_worker_notice(WorkerNotice notice) {
     if (face) face->request_repaint();
 }
 
+void wake_owning_thread() {
+    NoticeList& list = notice_list();
+    std::shared_ptr<AppFace> face;
+    {
+        std::lock_guard lock(list.mutex);
+        face = list.wake.lock();
+    }
+    if (face) face->request_repaint();
+}
+
 void wake_for_worker_notices(const std::shared_ptr<AppFace>& face) {
     NoticeList& list = notice_list();
     std::lock_guard lock(list.mutex);

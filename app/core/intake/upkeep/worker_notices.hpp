@@ -18,6 +18,9 @@ class AppFace;
 void post_worker_notice(WorkerNotice notice);
 void post_worker_notice(std::string title, std::string text);
 
+// Any thread: a pass of the owning thread comes without input (work it looks at each pass is there).
+void wake_owning_thread();
+
 // Owning thread, each pass: the face a notice posted from now on wakes (held weakly: a worker may outlive
 // it).
 void wake_for_worker_notices(const std::shared_ptr<AppFace>& face);

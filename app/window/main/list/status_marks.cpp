@@ -40,6 +40,9 @@ void paint_download_mark(Ui& ui, Painter& p, StatusIconKind kind, float x, float
     const Rgba8 ink = theme::theme_colour(selected ? TR::SelectionText : mark.colour);
     const std::string body = "<circle cx=\"12\" cy=\"12\" r=\"10\"/>" + std::string(mark.paths);
     paint_image_source(ui, p, svg_icon_texture(mark.key, ink, body), square);
+    // The row's other look is made ready too: selecting the row then draws at once, with no pass of its own.
+    const Rgba8 other = theme::theme_colour(selected ? mark.colour : TR::SelectionText);
+    prepare_image_source(ui, svg_icon_texture(mark.key, other, body), square);
 }
 
 }  // namespace kzo::window
