@@ -11,6 +11,7 @@
 
 #include "i18n/active_language.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/owned_threads.hpp"
 #include "testing/installed.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme/fonts/font_set.hpp"
@@ -43,12 +44,12 @@ std::string installed(testing::Harness& h) {
     return it == families.end() || it->second.empty() ? std::string("-") : it->second.front();
 }
 
-// The system refuses the first "fonts" thread and gives the later ones; `starts` counts the asks.
-void refuse_the_first_thread(int& starts) {
-    set_fonts_thread_starter([&starts](std::function<void()> body) {
+// The system refuses the first "fonts" thread and gives the later ones, each owned by `owner`, which joins
+// it once the worker is stopped; `starts` counts the asks.
+void refuse_the_first_thread(int& starts, platform::OwnedThreads& owner) {
+    set_fonts_thread_starter([&starts, &owner](std::function<void()> body) {
         if (++starts == 1) return false;
-        std::thread(std::move(body)).detach();
-        return true;
+        return owner.start("fonts", std::move(body)).has_value();
     });
 }
 
@@ -59,6 +60,8 @@ class FontsThreadTest : public ::testing::Test {
         reset_fonts_for_tests();
         use_language("en");
     }
+    // Workers a test's own starter made: joined after TearDown has stopped them.
+    platform::OwnedThreads started;
 };
 
 TEST_F(FontsThreadTest, ALanguageOfTheSameScriptGroupRebuildsNothing) {
@@ -141,7 +144,7 @@ TEST_F(FontsThreadTest, AFailedStartLeavesNoSenderAndTheNextRequestRetries) {
         return marked_set(language, all);
     });
     int starts = 0;
-    refuse_the_first_thread(starts);
+    refuse_the_first_thread(starts, started);
     testing::Harness h;
     enter_fonts_worker_mode(h.ctx().handle());
     use_language("ja");
@@ -243,7 +246,7 @@ TEST_F(FontsThreadTest, ACharacterWhoseScriptFileIsStillToBeReadIsNotAskedOfTheS
 // A job that found no thread to run on is dropped for good; other jobs start the thread then.
 TEST_F(FontsThreadTest, AJobThatFoundNoThreadIsNotQueuedAgain) {
     int starts = 0;
-    refuse_the_first_thread(starts);
+    refuse_the_first_thread(starts, started);
     testing::Harness h;
     enter_fonts_worker_mode(h.ctx().handle());
     EXPECT_FALSE(queue_font_job("face /somewhere/a.ttf#", [] {}));
