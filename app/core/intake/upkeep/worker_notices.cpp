@@ -23,18 +23,6 @@ NoticeList& notice_list() {
 
 }  // namespace
 
-void post_worker_notice(WorkerNotice notice) {
-    NoticeList& list = notice_list();
-    std::shared_ptr<AppFace> face;
-    {
-        std::lock_guard lock(list.mutex);
-        list.notices.push_back(std::move(notice));
-        face = list.wake.lock();
-    }
-    // A worker that ends after the pass that started it would otherwise wait for the next input.
-    if (face) face->request_repaint();
-}
-
 void wake_owning_thread() {
     NoticeList& list = notice_list();
     std::shared_ptr<AppFace> face;
@@ -43,6 +31,16 @@ void wake_owning_thread() {
         face = list.wake.lock();
     }
     if (face) face->request_repaint();
+}
+
+void post_worker_notice(WorkerNotice notice) {
+    {
+        NoticeList& list = notice_list();
+        std::lock_guard lock(list.mutex);
+        list.notices.push_back(std::move(notice));
+    }
+    // A worker that ends after the pass that started it would otherwise wait for the next input.
+    wake_owning_thread();
 }
 
 void wake_for_worker_notices(const std::shared_ptr<AppFace>& face) {
